@@ -1,0 +1,36 @@
+// Page bridge transport for WebKitGTK; bridge.js describes the contract.
+//
+// The back end registers the script message handler "vantrel" with replies
+// (webkit_user_content_manager_register_script_message_handler_with_reply), so
+// postMessage(requestJson) returns a promise of the handler's reply: the reply
+// JSON text. A promise rejected by WebKit itself becomes an error reply.
+(() => {
+  'use strict';
+
+  const TRANSPORT_KEY = Symbol.for('vantrel.bridge.transport');
+
+  // Bound now: the page may later replace or remove window.webkit.
+  const handler = globalThis.webkit?.messageHandlers?.vantrel;
+  const post = handler ? handler.postMessage.bind(handler) : null;
+  const { apply } = Reflect;
+  const then = Promise.prototype.then;
+  const { stringify } = JSON;
+  const toString = String;
+
+  const connect = (deliver) => (id, requestJson) => {
+    const fail = (error) => {
+      const text =
+        error !== null && typeof error === 'object' && typeof error.message === 'string'
+          ? error.message
+          : toString(error);
+      deliver(stringify({ id, error: text }));
+    };
+    if (post === null) {
+      fail('The page bridge is not available in this frame');
+      return;
+    }
+    apply(then, post(requestJson), [deliver, fail]);
+  };
+
+  Object.defineProperty(globalThis, TRANSPORT_KEY, { value: connect, configurable: true });
+})();

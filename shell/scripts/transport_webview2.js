@@ -1,0 +1,41 @@
+// Page bridge transport for WebView2; bridge.js describes the contract.
+//
+// Requests go out with chrome.webview.postMessage(requestJson), which the back
+// end reads with TryGetWebMessageAsString. Replies come back as "message"
+// events on chrome.webview; the back end posts each with
+// PostWebMessageAsString(replyJson). A reply posted with PostWebMessageAsJson
+// arrives already parsed and is accepted too. Replies to all of the document's
+// calls share the one event, so the bridge matches them by id.
+(() => {
+  'use strict';
+
+  const TRANSPORT_KEY = Symbol.for('vantrel.bridge.transport');
+
+  // Bound now: the page may later replace or remove window.chrome.webview.
+  const webview = globalThis.chrome?.webview;
+  const post = webview ? webview.postMessage.bind(webview) : null;
+  const listen = webview ? webview.addEventListener.bind(webview) : null;
+  const { stringify } = JSON;
+
+  const connect = (deliver) => {
+    if (listen !== null) {
+      listen('message', (event) => {
+        const data = event.data;
+        if (typeof data === 'string') {
+          deliver(data);
+        } else if (data !== null && typeof data === 'object') {
+          deliver(stringify(data));
+        }
+      });
+    }
+    return (id, requestJson) => {
+      if (post === null) {
+        deliver(stringify({ id, error: 'The page bridge is not available in this frame' }));
+        return;
+      }
+      post(requestJson);
+    };
+  };
+
+  Object.defineProperty(globalThis, TRANSPORT_KEY, { value: connect, configurable: true });
+})();
