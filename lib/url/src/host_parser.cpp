@@ -42,10 +42,12 @@ constexpr bool is_forbidden_host_code_point(char c) {
   }
 }
 
-// https://url.spec.whatwg.org/#forbidden-domain-code-point
+// https://url.spec.whatwg.org/#forbidden-domain-code-point, as a table.
+constexpr auto FORBIDDEN_DOMAIN_CODE_POINTS = C0_CONTROL_PERCENT_ENCODE.with(" #/:<>?@[\\]^|%");
+
 constexpr bool is_forbidden_domain_code_point(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  return is_forbidden_host_code_point(c) || byte <= 0x1F || c == '%' || byte == 0x7F;
+  return byte < 0x80 && FORBIDDEN_DOMAIN_CODE_POINTS.contains(byte);
 }
 
 // https://url.spec.whatwg.org/#concept-ipv6-parser
@@ -261,7 +263,10 @@ bool needs_idna(std::string_view domain) {
 // https://url.spec.whatwg.org/#concept-domain-to-ascii with beStrict false, appending to `out`.
 bool append_domain_to_ascii(std::string& out, std::string_view domain) {
   if (!needs_idna(domain)) {
-    std::transform(domain.begin(), domain.end(), std::back_inserter(out), to_ascii_lower);
+    const std::size_t start = out.size();
+    out.resize(start + domain.size());
+    std::transform(domain.begin(), domain.end(), out.begin() + static_cast<std::ptrdiff_t>(start),
+                   to_ascii_lower);
     return !domain.empty();
   }
   const auto ascii = unicode_to_ascii(domain);

@@ -30,6 +30,11 @@ using result::Failure;
 
 constexpr int END_OF_INPUT = -1;
 
+// https://url.spec.whatwg.org/#scheme-state: the code points a scheme may hold after its first.
+bool is_scheme_code_point(char c) {
+  return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
+
 // https://url.spec.whatwg.org/#special-scheme
 bool is_special_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
@@ -385,11 +390,26 @@ result::Status<ParseError> Parser::parse_file_host(std::size_t& pointer, State& 
 void Parser::parse_path(std::size_t& pointer, State& state) {
   const std::size_t segment_start = out().size();
   out().push_back('/');
-  int c = code_point_at(pointer);
-  while (c != END_OF_INPUT && !is_slash(c) && c != '?' && c != '#') {
-    detail::append_encoded(out(), static_cast<unsigned char>(c), detail::PATH_PERCENT_ENCODE);
-    c = code_point_at(++pointer);
+  // The segment ends at the end of input, "/", "?", "#", or "\\" in a special URL; the path
+  // percent-encode set includes "?" and "#", so one table finds both the bytes to encode and the
+  // ends (besides the slashes).
+  constexpr auto STOP = detail::PATH_PERCENT_ENCODE.with("/\\");
+  int c = END_OF_INPUT;
+  std::size_t run_start = pointer;
+  for (; pointer < input_.size(); ++pointer) {
+    const auto byte = static_cast<unsigned char>(input_[pointer]);
+    if (!STOP.contains(byte)) {
+      continue;
+    }
+    if (byte == '/' || byte == '?' || byte == '#' || (byte == '\\' && url_.special_)) {
+      c = byte;
+      break;
+    }
+    out().append(input_, run_start, pointer - run_start);
+    detail::append_encoded(out(), byte, detail::PATH_PERCENT_ENCODE);
+    run_start = pointer + 1;
   }
+  out().append(input_, run_start, pointer - run_start);
   const std::string_view segment = std::string_view(out()).substr(segment_start + 1);
   if (is_double_dot_segment(segment)) {
     out().resize(segment_start);
@@ -402,8 +422,8 @@ void Parser::parse_path(std::size_t& pointer, State& state) {
     if (!is_slash(c)) {
       out().push_back('/');
     }
-  } else if (url_.scheme() == "file" && segment_start == url_.authority_end_ &&
-             is_windows_drive_letter(segment)) {
+  } else if (is_windows_drive_letter(segment) && segment_start == url_.authority_end_ &&
+             url_.scheme() == "file") {
     out()[segment_start + 2] = ':';
   }
   if (c == '?') {
@@ -444,19 +464,24 @@ result::Result<Url, ParseError> Parser::run() {
     switch (state) {
       case State::scheme_start:
         if (c != END_OF_INPUT && is_ascii_alpha(static_cast<char>(c))) {
-          out().push_back(to_ascii_lower(static_cast<char>(c)));
+          // The scheme state's appending, in one run up to the first code point that cannot be
+          // part of a scheme; the scheme state then decides on that code point.
+          std::size_t end = pointer + 1;
+          while (end < input_.size() && is_scheme_code_point(input_[end])) {
+            ++end;
+          }
+          out().resize(end - pointer);
+          std::transform(input_.begin() + static_cast<std::ptrdiff_t>(pointer),
+                         input_.begin() + static_cast<std::ptrdiff_t>(end), out().begin(),
+                         to_ascii_lower);
+          pointer = end;
           state = State::scheme;
-          break;
+          continue;
         }
         state = State::no_scheme;
         continue;
 
       case State::scheme:
-        if (c != END_OF_INPUT &&
-            (is_ascii_alphanumeric(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
-          out().push_back(to_ascii_lower(static_cast<char>(c)));
-          break;
-        }
         if (c == ':') {
           finish_scheme(out().size());
           if (url_.scheme() == "file") {

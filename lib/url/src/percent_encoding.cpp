@@ -5,9 +5,17 @@
 namespace url::detail {
 
 void append_encoded(std::string& out, std::string_view input, const EncodeSet& set) {
-  for (char c : input) {
-    append_encoded(out, static_cast<unsigned char>(c), set);
+  // Bytes that stay as they are go in runs: appending byte by byte costs a capacity check each.
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(input[i]);
+    if (set.contains(byte)) {
+      out.append(input, run_start, i - run_start);
+      append_encoded(out, byte, set);
+      run_start = i + 1;
+    }
   }
+  out.append(input, run_start, input.size() - run_start);
 }
 
 std::string percent_decode(std::string_view input) {
