@@ -253,28 +253,26 @@ std::optional<IPv4Address> parse_ipv4(std::string_view input) {
   return static_cast<IPv4Address>(ipv4);
 }
 
-// Domain to ASCII leaves an ASCII domain to ASCII lower-casing, "xn--" labels included; only a
-// domain with a non-ASCII code point goes through UTS #46.
-bool needs_idna(std::string_view domain) {
-  return std::any_of(domain.begin(), domain.end(),
-                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
 // https://url.spec.whatwg.org/#concept-domain-to-ascii with beStrict false, appending to `out`.
+// An ASCII domain only needs ASCII lower-casing ("xn--" labels included); a domain with a
+// non-ASCII code point goes through UTS #46.
 bool append_domain_to_ascii(std::string& out, std::string_view domain) {
-  if (!needs_idna(domain)) {
-    const std::size_t start = out.size();
-    out.resize(start + domain.size());
-    std::transform(domain.begin(), domain.end(), out.begin() + static_cast<std::ptrdiff_t>(start),
-                   to_ascii_lower);
-    return !domain.empty();
+  const std::size_t start = out.size();
+  out.resize(start + domain.size());
+  char* lowered = out.data() + start;
+  for (const char c : domain) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out.resize(start);
+      const auto ascii = unicode_to_ascii(domain);
+      if (!ascii || ascii->empty()) {
+        return false;
+      }
+      out += *ascii;
+      return true;
+    }
+    *lowered++ = to_ascii_lower(c);
   }
-  const auto ascii = unicode_to_ascii(domain);
-  if (!ascii || ascii->empty()) {
-    return false;
-  }
-  out += *ascii;
-  return true;
+  return !domain.empty();
 }
 
 }  // namespace

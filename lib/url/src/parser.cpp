@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -91,7 +92,7 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
     input.remove_suffix(1);
   }
   const auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
-  if (std::none_of(input.begin(), input.end(), is_tab_or_newline)) {
+  if (input.find_first_of("\t\n\r") == std::string_view::npos) {
     return input;
   }
   storage.reserve(input.size());
@@ -132,6 +133,7 @@ class Parser {
   Parser(std::string_view input, const Url* base) : input_(input), base_(base) {}
 
   result::Result<Url, ParseError> run();
+  static std::optional<Url> parse_simple_http(std::string_view input);
 
  private:
   enum class State {
@@ -166,6 +168,19 @@ class Parser {
   bool is_slash(int c) const { return c == '/' || (url_.special_ && c == '\\'); }
   bool ends_authority(int c) const {
     return c == END_OF_INPUT || is_slash(c) || c == '?' || c == '#';
+  }
+  // The first index at or after `from` where the authority ends: "/", "?", "#", "\\" in a special
+  // URL, or the end of input.
+  std::size_t find_authority_end(std::size_t from) const {
+    static constexpr auto SPECIAL_ENDS = detail::ByteSet().with("/?#\\");
+    static constexpr auto ENDS = detail::ByteSet().with("/?#");
+    const detail::ByteSet& ends = url_.special_ ? SPECIAL_ENDS : ENDS;
+    const char* const data = input_.data();
+    const std::size_t size = input_.size();
+    while (from < size && !ends.contains(static_cast<unsigned char>(data[from]))) {
+      ++from;
+    }
+    return from;
   }
   std::string& out() { return url_.href_; }
 
@@ -271,10 +286,7 @@ class Parser {
 // pass: every "@" before the last one ends up in the user info, encoded as "%40" either way.
 // Returns false for "user@" with nothing after the "@".
 bool Parser::parse_authority(std::size_t& pointer) {
-  std::size_t end = pointer;
-  while (!ends_authority(code_point_at(end))) {
-    ++end;
-  }
+  const std::size_t end = find_authority_end(pointer);
   const std::string_view authority = input_.substr(pointer, end - pointer);
   const std::size_t at = authority.rfind('@');
   if (at == std::string_view::npos) {
@@ -301,9 +313,12 @@ bool Parser::parse_authority(std::size_t& pointer) {
 
 // Host state: https://url.spec.whatwg.org/#host-state
 result::Status<ParseError> Parser::parse_host_and_port(std::size_t& pointer, State& state) {
+  // The host ends where the authority does, or at a ":" outside brackets.
+  const std::size_t authority_end = find_authority_end(pointer);
   std::size_t end = pointer;
   bool inside_brackets = false;
-  for (int c = code_point_at(end); !ends_authority(c); c = code_point_at(++end)) {
+  for (; end < authority_end; ++end) {
+    const char c = input_[end];
     if (c == ':' && !inside_brackets) {
       break;
     }
@@ -356,10 +371,7 @@ result::Status<ParseError> Parser::parse_port(std::size_t& pointer) {
 
 // File host state: https://url.spec.whatwg.org/#file-host-state
 result::Status<ParseError> Parser::parse_file_host(std::size_t& pointer, State& state) {
-  std::size_t end = pointer;
-  while (!ends_authority(code_point_at(end))) {
-    ++end;
-  }
+  const std::size_t end = find_authority_end(pointer);
   const std::string_view buffer = input_.substr(pointer, end - pointer);
   set_empty_file_host();
   if (is_windows_drive_letter(buffer)) {
@@ -393,11 +405,14 @@ void Parser::parse_path(std::size_t& pointer, State& state) {
   // The segment ends at the end of input, "/", "?", "#", or "\\" in a special URL; the path
   // percent-encode set includes "?" and "#", so one table finds both the bytes to encode and the
   // ends (besides the slashes).
-  constexpr auto STOP = detail::PATH_PERCENT_ENCODE.with("/\\");
+  static constexpr auto STOP = detail::PATH_PERCENT_ENCODE.with("/\\");
+  const char* const data = input_.data();
+  const std::size_t size = input_.size();
+  std::size_t index = pointer;
+  std::size_t run_start = index;
   int c = END_OF_INPUT;
-  std::size_t run_start = pointer;
-  for (; pointer < input_.size(); ++pointer) {
-    const auto byte = static_cast<unsigned char>(input_[pointer]);
+  for (; index < size; ++index) {
+    const auto byte = static_cast<unsigned char>(data[index]);
     if (!STOP.contains(byte)) {
       continue;
     }
@@ -405,11 +420,12 @@ void Parser::parse_path(std::size_t& pointer, State& state) {
       c = byte;
       break;
     }
-    out().append(input_, run_start, pointer - run_start);
+    out().append(data + run_start, index - run_start);
     detail::append_encoded(out(), byte, detail::PATH_PERCENT_ENCODE);
-    run_start = pointer + 1;
+    run_start = index + 1;
   }
-  out().append(input_, run_start, pointer - run_start);
+  out().append(data + run_start, index - run_start);
+  pointer = index;
   const std::string_view segment = std::string_view(out()).substr(segment_start + 1);
   if (is_double_dot_segment(segment)) {
     out().resize(segment_start);
@@ -742,7 +758,142 @@ result::Result<Url, ParseError> Parser::run() {
   return std::move(url_);
 }
 
+// OPTIMIZATION: most URLs a browser navigates to are absolute http(s) URLs that the full parser
+// would copy unchanged apart from lower-casing the scheme and host: no user info, a plain ASCII
+// domain that does not end in a number, no default or odd port, no dot segments, and no byte that
+// needs percent-encoding. This one pass recognises them and builds the Url directly; anything
+// else, or any doubt, returns nullopt and goes to the state machine, whose result for these inputs
+// is the same (a test compares both over the benchmark lists and the WPT inputs).
+std::optional<Url> Parser::parse_simple_http(std::string_view input) {
+  static constexpr auto HOST_CHARS = [] {
+    detail::ByteSet set;
+    for (char c = 'a'; c <= 'z'; ++c) {
+      set = set.with(std::string_view(&c, 1));
+      const char upper = static_cast<char>(c - 'a' + 'A');
+      set = set.with(std::string_view(&upper, 1));
+    }
+    return set.with("0123456789-.");
+  }();
+  static constexpr auto PATH_STOP = detail::PATH_PERCENT_ENCODE.with("\\");
+
+  std::size_t scheme_length = 0;
+  if (input.size() >= 7 && equals_ignoring_ascii_case(input.substr(0, 4), "http")) {
+    if (input[4] == ':') {
+      scheme_length = 4;
+    } else if (to_ascii_lower(input[4]) == 's' && input[5] == ':') {
+      scheme_length = 5;
+    }
+  }
+  if (scheme_length == 0 || input.compare(scheme_length + 1, 2, "//") != 0) {
+    return std::nullopt;
+  }
+  const std::size_t size = input.size();
+  const std::size_t host_start = scheme_length + 3;
+  std::size_t index = host_start;
+  while (index < size && HOST_CHARS.contains(static_cast<unsigned char>(input[index]))) {
+    ++index;
+  }
+  const std::size_t host_end = index;
+  // A domain whose last label starts with a digit may be an IPv4 address: leave it to the host
+  // parser, like an empty one.
+  std::string_view host = input.substr(host_start, host_end - host_start);
+  if (host.empty() || host.ends_with("..") || host == ".") {
+    return std::nullopt;
+  }
+  std::string_view last_label = host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
+  last_label = last_label.substr(last_label.rfind('.') + 1);
+  if (last_label.empty() || is_ascii_digit(last_label.front())) {
+    return std::nullopt;
+  }
+  std::optional<std::uint16_t> port;
+  if (index < size && input[index] == ':') {
+    const std::size_t digits_start = ++index;
+    std::uint32_t value = 0;
+    while (index < size && is_ascii_digit(input[index]) && value <= 0xFFFF) {
+      value = value * 10 + static_cast<std::uint32_t>(input[index++] - '0');
+    }
+    const std::size_t digits = index - digits_start;
+    if (digits == 0 || input[digits_start] == '0' || value > 0xFFFF ||
+        value == (scheme_length == 4 ? 80u : 443u)) {
+      return std::nullopt;
+    }
+    port = static_cast<std::uint16_t>(value);
+  }
+  const std::size_t authority_end = index;
+  if (index < size && input[index] != '/' && input[index] != '?' && input[index] != '#') {
+    return std::nullopt;
+  }
+  // The path: no byte to encode, no "\\", and no segment that starts with "." or "%" (which
+  // covers every dot segment, %2e forms included).
+  const bool has_path = index < size && input[index] == '/';
+  for (; index < size; ++index) {
+    const auto byte = static_cast<unsigned char>(input[index]);
+    if (byte == '/') {
+      if (index + 1 < size && (input[index + 1] == '.' || input[index + 1] == '%')) {
+        return std::nullopt;
+      }
+    } else if (PATH_STOP.contains(byte)) {
+      if (byte != '?' && byte != '#') {
+        return std::nullopt;
+      }
+      break;
+    }
+  }
+  std::size_t query_start = Url::NONE;
+  if (index < size && input[index] == '?') {
+    query_start = index;
+    for (++index; index < size && input[index] != '#'; ++index) {
+      if (detail::SPECIAL_QUERY_PERCENT_ENCODE.contains(static_cast<unsigned char>(input[index]))) {
+        return std::nullopt;
+      }
+    }
+  }
+  std::size_t fragment_start = Url::NONE;
+  if (index < size) {
+    fragment_start = index;
+    for (++index; index < size; ++index) {
+      if (detail::FRAGMENT_PERCENT_ENCODE.contains(static_cast<unsigned char>(input[index]))) {
+        return std::nullopt;
+      }
+    }
+  }
+
+  Url url;
+  std::string& href = url.href_;
+  const std::size_t inserted = has_path ? 0 : 1;  // "http://host" gets the path "/"
+  href.reserve(size + inserted);
+  href.append(input.substr(0, authority_end));
+  std::transform(href.begin(), href.begin() + static_cast<std::ptrdiff_t>(host_end), href.begin(),
+                 to_ascii_lower);
+  if (!has_path) {
+    href.push_back('/');
+  }
+  href.append(input.substr(authority_end));
+  const auto shifted = [&](std::size_t offset) {
+    return offset == Url::NONE ? offset : offset + inserted;
+  };
+  url.scheme_end_ = scheme_length;
+  url.username_start_ = url.username_end_ = url.password_start_ = url.password_end_ = host_start;
+  url.host_start_ = host_start;
+  url.host_end_ = host_end;
+  url.authority_end_ = url.path_start_ = authority_end;
+  url.query_start_ = shifted(query_start);
+  url.fragment_start_ = shifted(fragment_start);
+  url.port_ = port;
+  url.host_kind_ = HostKind::domain;
+  url.special_ = true;
+  return url;
+}
+
 result::Result<Url, ParseError> parse(std::string_view input, const Url* base) {
+  if (auto simple = Parser::parse_simple_http(input)) {
+    return std::move(*simple);
+  }
+  return Parser(input, base).run();
+}
+
+result::Result<Url, ParseError> detail::parse_without_shortcut(std::string_view input,
+                                                               const Url* base) {
   return Parser(input, base).run();
 }
 

@@ -8,31 +8,32 @@
 
 namespace url::detail {
 
-/// A set of bytes to percent-encode, as a 256-bit table. Every byte >= 0x80 is in every set: they
-/// are the bytes of non-ASCII code points, which UTF-8 percent-encoding always encodes.
-class EncodeSet {
+/// A set of bytes, as a lookup table: the parser's inner loops test every input byte against one.
+class ByteSet {
  public:
-  constexpr bool contains(unsigned char byte) const {
-    return (bits_[byte >> 6] >> (byte & 63)) & 1;
-  }
-  constexpr EncodeSet with(std::string_view bytes) const {
-    EncodeSet result = *this;
+  constexpr bool contains(unsigned char byte) const { return members_[byte]; }
+  constexpr ByteSet with(std::string_view bytes) const {
+    ByteSet result = *this;
     for (char c : bytes) {
-      const auto byte = static_cast<unsigned char>(c);
-      result.bits_[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+      result.members_[static_cast<unsigned char>(c)] = true;
     }
     return result;
   }
-  static constexpr EncodeSet c0_control() {
-    EncodeSet set;
-    set.bits_ = {0x00000000FFFFFFFFull, 0x8000000000000000ull,  // 0x00-0x1F, 0x7F
-                 ~std::uint64_t{0}, ~std::uint64_t{0}};         // 0x80-0xFF
+  /// C0 controls, U+007F and every byte >= 0x80. The latter are the bytes of non-ASCII code
+  /// points, which UTF-8 percent-encoding always encodes.
+  static constexpr ByteSet c0_control() {
+    ByteSet set;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      set.members_[byte] = byte <= 0x1F || byte >= 0x7F;
+    }
     return set;
   }
 
  private:
-  std::array<std::uint64_t, 4> bits_{};
+  std::array<bool, 256> members_{};
 };
+
+using EncodeSet = ByteSet;
 
 // https://url.spec.whatwg.org/#c0-control-percent-encode-set and the sets built on it.
 inline constexpr EncodeSet C0_CONTROL_PERCENT_ENCODE = EncodeSet::c0_control();

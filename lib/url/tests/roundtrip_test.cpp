@@ -158,4 +158,49 @@ TEST_P(Roundtrip, HrefIsAFixedPoint) {
 INSTANTIATE_TEST_SUITE_P(Sources, Roundtrip, testing::ValuesIn(SOURCES),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Every component a Url exposes, in one string, to compare two parses of the same input.
+std::string components(const url::Url& url) {
+  const auto host = url.parsed_host();
+  return url.href() + " | " + std::string(url.protocol()) + " | " + std::string(url.username()) +
+         " | " + std::string(url.password()) + " | " + std::string(url.host()) + " | " +
+         std::string(url.hostname()) + " | " + std::string(url.port()) + " | " +
+         std::string(url.pathname()) + " | " + std::string(url.search()) + " | " +
+         std::string(url.hash()) + " | host kind " + (host ? std::to_string(host->index()) : "-") +
+         " | port " + (url.port_number() ? std::to_string(*url.port_number()) : "-") + " | " +
+         url.origin().serialize();
+}
+
+// parse() takes a shortcut for plain http(s) URLs; it must agree with the state machine on every
+// input, including the ones it hands over.
+class ShortcutAgreement : public testing::TestWithParam<Source> {};
+
+TEST_P(ShortcutAgreement, SameResultAsTheStateMachine) {
+  std::vector<std::string> disagreements;
+  for (const Sample& sample : GetParam().load()) {
+    std::optional<url::Url> base;
+    if (sample.base) {
+      auto parsed_base = url::parse(*sample.base);
+      if (!parsed_base) {
+        continue;
+      }
+      base = std::move(parsed_base).value();
+    }
+    const auto with_shortcut = url::parse(sample.input, base ? &*base : nullptr);
+    const auto without = url::detail::parse_without_shortcut(sample.input, base ? &*base : nullptr);
+    const std::string a = with_shortcut ? components(*with_shortcut) : "failure";
+    const std::string b = without ? components(*without) : "failure";
+    if (a != b) {
+      disagreements.push_back("\"" + url_test::escaped(sample.input) + "\": " + a + " vs " + b);
+    }
+  }
+  std::string report;
+  for (std::size_t i = 0; i < disagreements.size() && i < 20; ++i) {
+    report += "\n  " + disagreements[i];
+  }
+  EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " disagreements:" << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ShortcutAgreement, testing::ValuesIn(SOURCES),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 }  // namespace

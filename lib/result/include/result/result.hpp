@@ -23,7 +23,8 @@ Failure(E) -> Failure<E>;
 template <class T, class E>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(const T& value) : state_(std::in_place_index<0>, value) {}
+  Result(T&& value) : state_(std::in_place_index<0>, std::move(value)) {}
   template <class G>
   requires std::is_constructible_v<E, G> Result(Failure<G> failure)
       : state_(std::in_place_index<1>, std::move(failure.error)) {}

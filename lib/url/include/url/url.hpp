@@ -37,6 +37,12 @@ std::string_view describe(ParseError error);
 
 class Url;
 
+namespace detail {
+/// The basic URL parser's state machine alone, without the shortcut parse() takes for plain http(s)
+/// URLs; for tests that check the two agree.
+result::Result<Url, ParseError> parse_without_shortcut(std::string_view input, const Url* base);
+}  // namespace detail
+
 /// The basic URL parser without state override
 /// (https://url.spec.whatwg.org/#concept-basic-url-parser). `input` is UTF-8. NOTE: bytes that are
 /// not valid UTF-8 are percent-encoded one by one where the standard would first have replaced them
@@ -81,6 +87,7 @@ class Url {
 
  private:
   friend class Parser;
+  friend result::Result<Url, ParseError> parse(std::string_view input, const Url* base);
   static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
   std::string_view view(std::size_t begin, std::size_t end) const {
