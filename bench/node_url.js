@@ -21,7 +21,8 @@ function loadLines(file) {
 function round(lines) {
   let failures = 0;
   let sink = 0;
-  const start = process.hrtime.bigint();
+  // CPU time (the process's, garbage collector threads included), as url_bench measures.
+  const start = process.cpuUsage();
   for (const line of lines) {
     try {
       sink += new URL(line).href.length;
@@ -29,7 +30,8 @@ function round(lines) {
       failures += 1;
     }
   }
-  const elapsed = Number(process.hrtime.bigint() - start);
+  const used = process.cpuUsage(start);
+  const elapsed = (used.user + used.system) * 1000;  // nanoseconds
   return {elapsed, failures, sink};
 }
 

@@ -29,7 +29,7 @@ const ours = new Map();
 const report = JSON.parse(fs.readFileSync(oursFile, 'utf8').replace(/\bNaN\b/g, 'null'));
 for (const run of report.benchmarks) {
   if (run.run_type !== 'iteration') continue;
-  const list = run.run_name.replace(/^parse_href\//, '').replace(/\/real_time$/, '');
+  const list = run.run_name.replace(/^parse_href\//, '').replace(/\/(real|process)_time$/, '');
   const ns = run['time/URL'] * 1e9;
   const failures = Number((/(\d+) do not parse/.exec(run.label ?? '') ?? [])[1]);
   const entry = ours.get(list) ?? {ns: Infinity, failures};

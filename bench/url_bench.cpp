@@ -95,10 +95,11 @@ int main(int argc, char** argv) {
       std::cerr << "url_bench: cannot read " << path << "\n";
       return 1;
     }
-    // Wall-clock time, as node_url.js measures, so that the two figures compare.
+    // CPU time, as node_url.js measures, so that the two figures compare even while other work
+    // shares the machine (wall-clock time then counts the waiting too).
     benchmark::RegisterBenchmark(("parse_href/" + std::string(name)).c_str(), parse_and_href,
                                  std::cref(lists.back()))
-        ->UseRealTime();
+        ->MeasureProcessCPUTime();
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
