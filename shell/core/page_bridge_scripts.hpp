@@ -1,0 +1,18 @@
+// The page bridge's scripts (shell/scripts/*.js), embedded at build time. A back end injects its
+// transport through App::page_scripts, which puts the bridge itself right after it.
+#pragma once
+
+#include <string_view>
+
+namespace shell {
+
+/// The page side of the bridge, shared by every back end (bridge.js).
+std::string_view bridge_script();
+
+/// The transport for WebKitGTK's script message handler "vantrel" (transport_webkit.js).
+std::string_view webkit_transport_script();
+
+/// The transport for WebView2's web messages (transport_webview2.js).
+std::string_view webview2_transport_script();
+
+}  // namespace shell

@@ -1,0 +1,41 @@
+// The back end of builds without a windowing toolkit: tools and tests run the shell's core on it.
+// It has no event loop to offer, so running an application fails before anything is shown.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "embedded_icon.hpp"
+#include "shell/platform.hpp"
+
+namespace shell {
+namespace {
+
+class HeadlessPlatform final : public Platform {
+ public:
+  RunError run(std::shared_ptr<App> /*app*/) override {
+    return RunError{"this build has no window back end"};
+  }
+
+  result::Status<OsError> open_with_default_handler(std::string_view /*uri*/) override {
+    return result::Failure(OsError{ENOSYS, std::strerror(ENOSYS)});
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Platform> make_native_platform() {
+  return std::make_shared<HeadlessPlatform>();
+}
+
+std::optional<RgbaImage> load_default_window_icon() {
+  return decode_embedded_app_icon();
+}
+
+std::optional<std::filesystem::path> local_data_folder() {
+  return std::nullopt;
+}
+
+}  // namespace shell

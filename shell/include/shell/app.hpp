@@ -1,0 +1,82 @@
+// The running application: its configuration, its extensions in registration order, its platform
+// back end and its blocking workers. Shared by reference count; safe to use from any thread, since
+// nothing in it changes after it is built except the blocking pool, which has its own lock.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/blocking_pool.hpp"
+#include "shell/config.hpp"
+#include "shell/extension.hpp"
+#include "shell/platform.hpp"
+
+namespace shell {
+
+class WebView;
+
+enum class NavigationDecision : std::uint8_t { allow, refuse };
+
+class App : public std::enable_shared_from_this<App> {
+ public:
+  App(Config config, std::vector<Extension> extensions, std::shared_ptr<Platform> platform);
+
+  const Config& config() const { return config_; }
+  const std::vector<Extension>& extensions() const { return extensions_; }
+  Platform& platform() const { return *platform_; }
+
+  /// The extension registered under `name`, or nullptr.
+  const Extension* find_extension(std::string_view name) const;
+
+  /// The shared pool of blocking workers, created on first use.
+  BlockingPool& blocking_pool();
+
+  /// Decides a top-level navigation that `web_view` reports, with the target as the web view gives
+  /// it. A target our parser rejects is refused: where two URL parsers disagree is exactly where a
+  /// navigation could slip off the application's origin. A web view the application does not know
+  /// navigates freely; otherwise the extensions' hooks are asked in registration order and the
+  /// first refusal wins.
+  NavigationDecision decide_navigation(const WebView& web_view, std::string_view target) const;
+
+  /// Answers one page-bridge message from `web_view` (see bridge_protocol.hpp) with the reply to
+  /// send back. Every call passes the permission check first.
+  std::string handle_bridge_message(const WebView& web_view, std::string_view message);
+
+  /// The scripts to inject at document start into every frame, in order: the page bridge, then
+  /// each extension's page script in registration order. `transport` is the back end's half of
+  /// the bridge (how messages reach the native side).
+  std::vector<std::string> page_scripts(std::string_view transport) const;
+
+ private:
+  Config config_;
+  std::vector<Extension> extensions_;
+  std::shared_ptr<Platform> platform_;
+  std::once_flag pool_created_;
+  std::unique_ptr<BlockingPool> blocking_pool_;
+};
+
+/// A web view as the shell's core sees it: the window it belongs to, the page it shows, and the
+/// application that owns it. Back ends create one per native web view.
+class WebView {
+ public:
+  WebView(std::weak_ptr<App> app, std::string window_label)
+      : app_(std::move(app)), window_label_(std::move(window_label)) {}
+
+  /// A new shared reference to the application, or nullptr once it is gone.
+  std::shared_ptr<App> app() const { return app_.lock(); }
+  const std::string& window_label() const { return window_label_; }
+
+  /// The URL of the page the web view currently shows (as the web view reports it).
+  const std::string& current_url() const { return current_url_; }
+  void set_current_url(std::string url) { current_url_ = std::move(url); }
+
+ private:
+  std::weak_ptr<App> app_;
+  std::string window_label_;
+  std::string current_url_;
+};
+
+}  // namespace shell

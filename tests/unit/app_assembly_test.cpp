@@ -1,0 +1,159 @@
+// Registering extensions, building the application and the run operation, on a fake back end
+// that records what reaches it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/builder.hpp"
+
+namespace {
+
+class RecordingPlatform final : public shell::Platform {
+ public:
+  shell::RunError run(std::shared_ptr<shell::App> app) override {
+    ran_with = std::move(app);
+    return shell::RunError{"loop could not start"};
+  }
+  result::Status<shell::OsError> open_with_default_handler(std::string_view /*uri*/) override {
+    return {};
+  }
+
+  std::shared_ptr<shell::App> ran_with;
+};
+
+struct SetupCall {
+  std::string extension;
+  std::optional<std::string> settings;
+  const shell::App* app;
+
+  friend bool operator==(const SetupCall&, const SetupCall&) = default;
+};
+
+// An extension whose set-up records its call and then answers `outcome`.
+shell::Extension recording_extension(std::string name, std::vector<SetupCall>& calls,
+                                     result::Status<std::string> outcome = {}) {
+  shell::Extension extension;
+  extension.name = name;
+  extension.setup = [name, &calls, outcome](shell::App& app,
+                                            const std::optional<std::string>& settings) {
+    calls.push_back({name, settings, &app});
+    return outcome;
+  };
+  return extension;
+}
+
+std::vector<std::string> names_of(const std::vector<shell::Extension>& extensions) {
+  std::vector<std::string> names;
+  for (const auto& extension : extensions) {
+    names.push_back(extension.name);
+  }
+  return names;
+}
+
+TEST(Builder, KeepsRegistrationOrder) {
+  std::vector<SetupCall> calls;
+  auto builder = shell::Builder(std::make_shared<RecordingPlatform>())
+                     .register_extension(recording_extension("opener", calls))
+                     .register_extension(recording_extension("vantrel-navigation", calls))
+                     .register_extension(recording_extension("zeta", calls));
+  EXPECT_EQ(names_of(builder.extensions()),
+            (std::vector<std::string>{"opener", "vantrel-navigation", "zeta"}));
+}
+
+TEST(Builder, DuplicateNameFailsBuildAndRunBeforeAnySetup) {
+  auto platform = std::make_shared<RecordingPlatform>();
+  std::vector<SetupCall> calls;
+  const auto make_builder = [&] {
+    return shell::Builder(platform)
+        .register_extension(recording_extension("opener", calls))
+        .register_extension(recording_extension("twice", calls))
+        .register_extension(recording_extension("twice", calls));
+  };
+
+  const auto built = shell::build(make_builder(), shell::Config{});
+  ASSERT_FALSE(built);
+  EXPECT_NE(built.error().description.find("\"twice\""), std::string::npos)
+      << built.error().description;
+
+  const shell::RunError ran = shell::run(make_builder(), shell::Config{});
+  EXPECT_EQ(ran.description, built.error().description);
+  EXPECT_EQ(platform->ran_with, nullptr);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(Build, RunsSetupsInOrderWithTheirSettingsSection) {
+  std::vector<SetupCall> calls;
+  shell::Config config;
+  config.extension_settings = {{"first", R"({"a":1})"}, {"third", "{}"}, {"unregistered", "[]"}};
+  shell::Extension without_setup;
+  without_setup.name = "no-setup";
+
+  auto built = shell::build(shell::Builder(std::make_shared<RecordingPlatform>())
+                                .register_extension(recording_extension("first", calls))
+                                .register_extension(std::move(without_setup))
+                                .register_extension(recording_extension("second", calls))
+                                .register_extension(recording_extension("third", calls)),
+                            std::move(config));
+  ASSERT_TRUE(built);
+  const shell::App* app = built->get();
+  EXPECT_EQ(calls, (std::vector<SetupCall>{{"first", R"({"a":1})", app},
+                                           {"second", std::nullopt, app},
+                                           {"third", "{}", app}}));
+  EXPECT_EQ(names_of(app->extensions()),
+            (std::vector<std::string>{"first", "no-setup", "second", "third"}));
+  ASSERT_NE(app->find_extension("second"), nullptr);
+  EXPECT_EQ(app->find_extension("second")->name, "second");
+  EXPECT_EQ(app->find_extension("absent"), nullptr);
+}
+
+TEST(Build, StopsAtTheFirstFailingSetup) {
+  auto platform = std::make_shared<RecordingPlatform>();
+  std::vector<SetupCall> calls;
+  const auto make_builder = [&] {
+    return shell::Builder(platform)
+        .register_extension(recording_extension("first", calls))
+        .register_extension(
+            recording_extension("broken", calls, result::Failure(std::string("bad value"))))
+        .register_extension(recording_extension("after", calls));
+  };
+
+  const auto built = shell::build(make_builder(), shell::Config{});
+  ASSERT_FALSE(built);
+  EXPECT_NE(built.error().description.find("\"broken\""), std::string::npos);
+  EXPECT_NE(built.error().description.find("bad value"), std::string::npos);
+  ASSERT_EQ(calls.size(), 2U);
+  EXPECT_EQ(calls[1].extension, "broken");
+
+  calls.clear();
+  EXPECT_EQ(shell::run(make_builder(), shell::Config{}).description, built.error().description);
+  EXPECT_EQ(platform->ran_with, nullptr);
+}
+
+TEST(Run, HandsTheBuiltApplicationToTheBackEndAndReturnsItsError) {
+  auto platform = std::make_shared<RecordingPlatform>();
+  shell::Config config;
+  config.identity.identifier = "com.example.run";
+
+  shell::Extension only;
+  only.name = "only";
+  const shell::RunError error =
+      shell::run(shell::Builder(platform).register_extension(std::move(only)), std::move(config));
+  EXPECT_EQ(error.description, "loop could not start");
+  ASSERT_NE(platform->ran_with, nullptr);
+  EXPECT_EQ(platform->ran_with->config().identity.identifier, "com.example.run");
+  EXPECT_EQ(&platform->ran_with->platform(), platform.get());
+  EXPECT_EQ(names_of(platform->ran_with->extensions()), std::vector<std::string>{"only"});
+  platform->ran_with.reset();  // the app holds the platform in turn
+}
+
+TEST(Run, DefaultBuilderOnTheHeadlessBackEndFails) {
+  EXPECT_EQ(shell::run(shell::Builder(), shell::Config{}).description,
+            "this build has no window back end");
+}
+
+}  // namespace

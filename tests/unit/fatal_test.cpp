@@ -1,0 +1,73 @@
+// Fatal reports, each in a child process since the report ends the process.
+#include "shell/fatal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <source_location>
+#include <string>
+
+#include "child_process.hpp"
+
+namespace {
+
+std::string report_location(const std::source_location& location) {
+  return std::string(location.file_name()) + ":" + std::to_string(location.line()) + ":" +
+         std::to_string(location.column());
+}
+
+struct FatalCase {
+  const char* case_name;
+  const char* thread_name;
+  const char* shown_name;  // as the report shows it
+  std::optional<std::string> description;
+  const char* message_line;
+};
+
+void PrintTo(const FatalCase& row, std::ostream* out) {
+  *out << row.case_name;
+}
+
+class FatalReport : public testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalReport, OneReportThenAbortWithoutCleanUp) {
+  const FatalCase& row = GetParam();
+  const auto location = std::source_location::current();
+  const auto child = test::run_in_child([&]() -> int {
+    shell::name_current_thread(row.thread_name);
+    // Neither may run: the process ends without exit handlers and without unwinding.
+    std::atexit([] { std::fputs("exit handler ran\n", stderr); });
+    struct Unwound {
+      ~Unwound() { std::fputs("destructor ran\n", stderr); }
+    } unwound;
+    if (row.description) {
+      shell::fatal("the message", *row.description, location);
+    }
+    shell::fatal("the message", location);
+  });
+  EXPECT_TRUE(child.killed_by(SIGABRT)) << "wait status " << child.wait_status;
+  EXPECT_EQ(child.standard_error, std::string("thread '") + row.shown_name + "' panicked at " +
+                                      report_location(location) + ":\n" + row.message_line + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FatalReport,
+    testing::Values(FatalCase{"message_only", "main", "main", std::nullopt, "the message"},
+                    FatalCase{"with_description", "config", "config", "a failure (os error 11)",
+                              "the message: a failure (os error 11)"},
+                    FatalCase{"empty_description", "main", "main", "", "the message: "},
+                    // Thread names keep 15 bytes, cut before a character that would not fit whole.
+                    FatalCase{"long_name", "a-very-long-thread-name", "a-very-long-thr",
+                              std::nullopt, "the message"},
+                    FatalCase{"long_utf8_name",
+                              "ab\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+                              "ab\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", std::nullopt,
+                              "the message"},
+                    FatalCase{"unnamed", "", "<unnamed>", std::nullopt, "the message"}),
+    [](const testing::TestParamInfo<FatalCase>& row) { return row.param.case_name; });
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "navigation_guard.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "opener.hpp"
+#include "shell/app.hpp"
+
+namespace {
+
+constexpr std::string_view APP_ADDRESS = "https://app.vantrel.com/";
+
+url::Url parse_or_fail(std::string_view text) {
+  auto parsed = url::parse(text);
+  EXPECT_TRUE(parsed) << text;
+  return parsed ? *parsed : *url::parse("about:invalid");
+}
+
+struct DecisionCase {
+  std::string_view target;
+  vantrel::GuardDecision expected;
+};
+
+class GuardDecisionTest : public testing::TestWithParam<DecisionCase> {};
+
+TEST_P(GuardDecisionTest, DecidesByOriginThenScheme) {
+  const url::Url app_url = parse_or_fail(APP_ADDRESS);
+  const url::Url target = parse_or_fail(GetParam().target);
+  EXPECT_EQ(vantrel::to_string(vantrel::decide_navigation(target, app_url)),
+            vantrel::to_string(GetParam().expected))
+      << GetParam().target;
+}
+
+using enum vantrel::GuardDecision;
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, GuardDecisionTest,
+    testing::Values(
+        // The application's origin, however it is spelt.
+        DecisionCase{"https://app.vantrel.com/", allow},
+        DecisionCase{"https://app.vantrel.com/other/page?q=1#top", allow},
+        DecisionCase{"https://app.vantrel.com:443/x", allow},
+        DecisionCase{"HTTPS://APP.Vantrel.COM/x", allow},
+        DecisionCase{"https://user:secret@app.vantrel.com/", allow},
+        DecisionCase{"blob:https://app.vantrel.com/5f0c2d1e", allow},
+        // Other origins that the default browser (or mail client, dialler) takes.
+        DecisionCase{"http://app.vantrel.com/", refuse_and_open},
+        DecisionCase{"https://app.vantrel.com:8443/", refuse_and_open},
+        DecisionCase{"https://eu.app.vantrel.com/", refuse_and_open},
+        DecisionCase{"https://vantrel.com/", refuse_and_open},
+        DecisionCase{"https://app.vantrel.com./", refuse_and_open},
+        DecisionCase{"https://example.com/a?b=c#d", refuse_and_open},
+        DecisionCase{"HTTP://Example.com", refuse_and_open},
+        DecisionCase{"mailto:support@vantrel.com", refuse_and_open},
+        DecisionCase{"tel:+4930123456", refuse_and_open},
+        // Other origins that nothing opens.
+        DecisionCase{"javascript:alert(1)", refuse}, DecisionCase{"data:text/html,hi", refuse},
+        DecisionCase{"about:blank", refuse}, DecisionCase{"file:///etc/passwd", refuse},
+        DecisionCase{"blob:https://example.com/5f0c2d1e", refuse},
+        DecisionCase{"blob:null/5f0c2d1e", refuse}, DecisionCase{"ws://app.vantrel.com/", refuse},
+        DecisionCase{"wss://app.vantrel.com/", refuse},
+        DecisionCase{"ftp://app.vantrel.com/", refuse},
+        DecisionCase{"sc://app.vantrel.com/", refuse}));
+
+// A back end that records what it is asked to open, from any thread.
+class RecordingPlatform : public shell::Platform {
+ public:
+  shell::RunError run(std::shared_ptr<shell::App>) override { return {"not in tests"}; }
+
+  result::Status<shell::OsError> open_with_default_handler(std::string_view uri) override {
+    std::lock_guard lock(mutex_);
+    ++opened_[std::string(uri)];
+    ++total_;
+    changed_.notify_all();
+    return {};
+  }
+
+  /// Waits until `count` opens have arrived (or a generous timeout passes).
+  std::map<std::string, int> wait_for_opens(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return total_ >= count; });
+    return opened_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, int> opened_;
+  int total_ = 0;
+};
+
+// Caps the process's address space a little above what it uses now.
+void leave_address_space_headroom(std::size_t bytes) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  std::size_t used_kib = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) {
+      used_kib = std::stoul(line.substr(7));
+    }
+  }
+  const rlim_t cap = used_kib * 1024 + bytes;
+  const rlimit limit{cap, cap};
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+std::shared_ptr<shell::App> make_app(std::shared_ptr<shell::Platform> platform) {
+  shell::Config config{.frontend_source = parse_or_fail(APP_ADDRESS)};
+  config.windows.push_back(shell::WindowConfig{});
+  std::vector<shell::Extension> extensions;
+  extensions.push_back(shell::opener::extension());
+  extensions.push_back(
+      shell::Extension{.name = "vantrel-navigation", .on_navigation = vantrel::allow_navigation});
+  return std::make_shared<shell::App>(std::move(config), std::move(extensions),
+                                      std::move(platform));
+}
+
+TEST(NavigationGuard, HandsOffTheSerializedTargetOnceAndRefuses) {
+  auto platform = std::make_shared<RecordingPlatform>();
+  auto app = make_app(platform);
+  const shell::WebView web_view(app, "main");
+
+  EXPECT_TRUE(vantrel::allow_navigation(web_view, parse_or_fail("https://app.vantrel.com/x")));
+  EXPECT_FALSE(vantrel::allow_navigation(web_view, parse_or_fail("javascript:void(0)")));
+  EXPECT_FALSE(
+      vantrel::allow_navigation(web_view, parse_or_fail("HTTPS://Example.COM:443/a b?q=1#frag")));
+  EXPECT_FALSE(vantrel::allow_navigation(web_view, parse_or_fail("mailto:a@b.example")));
+
+  const auto opened = platform->wait_for_opens(2);
+  const std::map<std::string, int> expected = {{"https://example.com/a%20b?q=1#frag", 1},
+                                               {"mailto:a@b.example", 1}};
+  EXPECT_EQ(opened, expected);
+}
+
+TEST(NavigationGuard, ManyRefusalsInQuickSuccessionEachOpenOnce) {
+  auto platform = std::make_shared<RecordingPlatform>();
+  auto app = make_app(platform);
+  const shell::WebView web_view(app, "main");
+  constexpr int LINKS = 200;
+  for (int i = 0; i < LINKS; ++i) {
+    const auto target = parse_or_fail("https://example.com/page/" + std::to_string(i));
+    EXPECT_FALSE(vantrel::allow_navigation(web_view, target));
+  }
+  const auto opened = platform->wait_for_opens(LINKS);
+  EXPECT_EQ(opened.size(), static_cast<std::size_t>(LINKS));
+  EXPECT_TRUE(
+      std::all_of(opened.begin(), opened.end(), [](const auto& e) { return e.second == 1; }));
+}
+
+TEST(NavigationGuardDeathTest, AnUnparsableApplicationAddressIsFatal) {
+  auto app = make_app(std::make_shared<RecordingPlatform>());
+  const shell::WebView web_view(app, "main");
+  const url::Url target = parse_or_fail("https://example.com/");
+  EXPECT_DEATH(vantrel::allow_navigation_for("https://exa mple.com/", web_view, target),
+               "valid VANTREL_APP_URL: ");
+}
+
+TEST(NavigationGuardDeathTest, AWorkerThatCannotStartIsFatal) {
+  auto app = make_app(std::make_shared<RecordingPlatform>());
+  const shell::WebView web_view(app, "main");
+  const url::Url target = parse_or_fail("https://example.com/");
+  EXPECT_DEATH(
+      {
+        // Room for small allocations, but not for a new thread's stack.
+        leave_address_space_headroom(2 * 1024 * 1024);
+        vantrel::allow_navigation(web_view, target);
+      },
+      "OS can't spawn worker thread: ");
+}
+
+}  // namespace
