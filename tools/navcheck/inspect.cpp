@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "decision.hpp"
 #include "url/url.hpp"
 
 namespace navcheck {
@@ -10,9 +11,14 @@ namespace navcheck {
 std::vector<Field> inspect(std::string_view input) {
   auto parsed = url::parse(input);
   if (!parsed) {
-    return {{"does not parse", std::string(url::describe(parsed.error()))}};
+    return {{"does not parse", std::string(url::describe(parsed.error()))},
+            {"decision", "refuse (a target that does not parse is never let through)"}};
   }
-  return {{"href", parsed->href()}, {"origin", parsed->origin().serialize()}};
+  const vantrel::GuardDecision decision = guard_decision(*parsed);
+  return {{"href", parsed->href()},
+          {"origin", parsed->origin().serialize()},
+          {"decision", std::string(vantrel::to_string(decision)) + " (" +
+                           std::string(explain(decision)) + ")"}};
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <utility>
 
+#include "decision.hpp"
 #include "url/url.hpp"
 
 namespace navcheck {
@@ -49,6 +50,7 @@ ordered_json components(const url::Url& parsed) {
   out["pathname"] = parsed.pathname();
   out["search"] = parsed.search();
   out["hash"] = parsed.hash();
+  out["decision"] = vantrel::to_string(guard_decision(parsed));
   return out;
 }
 

@@ -2,9 +2,11 @@
 //
 // In:  {"input": "<url>", "base": null}  or  {"input": "<url>", "base": "<url>"}
 // Out: {"href": ..., "origin": ..., "protocol": ..., "username": ..., "password": ..., "host": ...,
-//       "hostname": ..., "port": ..., "pathname": ..., "search": ..., "hash": ...}
-//      with the URL API getters' values (https://url.spec.whatwg.org/#api) and the serialized
-//      origin; or {"failure": true} when the input or the base does not parse; or
+//       "hostname": ..., "port": ..., "pathname": ..., "search": ..., "hash": ...,
+//       "decision": ...}
+//      with the URL API getters' values (https://url.spec.whatwg.org/#api), the serialized
+//      origin and the navigation guard's decision ("allow", "refuse" or "refuse+open"); or
+//      {"failure": true} when the input or the base does not parse; or
 //      {"error": "<short reason>"} when the line is not such an object.
 // Other tools read this format: keep the keys, their order and the separators as they are.
 #pragma once

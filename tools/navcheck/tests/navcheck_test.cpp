@@ -1,6 +1,7 @@
 // Runs the navcheck binary as other tools and people do, through its arguments and pipes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "url/url.hpp"
+#include "vantrel/app_address.hpp"
 
 namespace {
 
@@ -190,27 +192,29 @@ constexpr JsonCase JSON_CASES[] = {
      R"({"input": "https://user:pw@Example.COM:8080/a/../b?q=1#frag", "base": null})",
      R"({"href": "https://user:pw@example.com:8080/b?q=1#frag", "origin": "https://example.com:8080", )"
      R"("protocol": "https:", "username": "user", "password": "pw", "host": "example.com:8080", )"
-     R"("hostname": "example.com", "port": "8080", "pathname": "/b", "search": "?q=1", "hash": "#frag"})"},
+     R"("hostname": "example.com", "port": "8080", "pathname": "/b", "search": "?q=1", "hash": "#frag", )"
+     R"("decision": "refuse+open"})"},
     {"relative with base", R"({"input": "../c?x", "base": "https://example.org/a/b?c#d"})",
      R"({"href": "https://example.org/c?x", "origin": "https://example.org", "protocol": "https:", )"
      R"("username": "", "password": "", "host": "example.org", "hostname": "example.org", )"
-     R"("port": "", "pathname": "/c", "search": "?x", "hash": ""})"},
+     R"("port": "", "pathname": "/c", "search": "?x", "hash": "", "decision": "refuse+open"})"},
     {"opaque origin", R"({"input": "data:text/plain,hi", "base": null})",
      R"({"href": "data:text/plain,hi", "origin": "null", "protocol": "data:", "username": "", )"
      R"("password": "", "host": "", "hostname": "", "port": "", "pathname": "text/plain,hi", )"
-     R"("search": "", "hash": ""})"},
+     R"("search": "", "hash": "", "decision": "refuse"})"},
     {"IPv6 and default port", R"({"input": "http://[0:0::1]:80/", "base": null})",
      R"({"href": "http://[::1]/", "origin": "http://[::1]", "protocol": "http:", "username": "", )"
      R"("password": "", "host": "[::1]", "hostname": "[::1]", "port": "", "pathname": "/", )"
-     R"("search": "", "hash": ""})"},
+     R"("search": "", "hash": "", "decision": "refuse+open"})"},
     {"escaped non-ASCII", R"({"input": "https://b\u00fccher.example/\u00e4", "base": null})",
      R"({"href": "https://xn--bcher-kva.example/%C3%A4", "origin": "https://xn--bcher-kva.example", )"
      R"("protocol": "https:", "username": "", "password": "", "host": "xn--bcher-kva.example", )"
      R"("hostname": "xn--bcher-kva.example", "port": "", "pathname": "/%C3%A4", "search": "", )"
-     R"("hash": ""})"},
+     R"("hash": "", "decision": "refuse+open"})"},
     {"missing base counts as null", R"({"input": "sc://h/p"})",
      R"({"href": "sc://h/p", "origin": "null", "protocol": "sc:", "username": "", "password": "", )"
-     R"("host": "h", "hostname": "h", "port": "", "pathname": "/p", "search": "", "hash": ""})"},
+     R"("host": "h", "hostname": "h", "port": "", "pathname": "/p", "search": "", "hash": "", )"
+     R"("decision": "refuse"})"},
     {"input fails", R"({"input": "https://exa mple.com/", "base": null})", R"({"failure": true})"},
     {"relative without base", R"({"input": "/a/b", "base": null})", R"({"failure": true})"},
     {"base fails", R"({"input": "a", "base": "not a url"})", R"({"failure": true})"},
@@ -266,15 +270,46 @@ TEST(NavcheckHuman, ReportsHrefAndOriginOrWhyNot) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out,
             "HTTPS://Example.COM:443/a/../b\n"
-            "  href:   https://example.com/b\n"
-            "  origin: https://example.com\n"
+            "  href:     https://example.com/b\n"
+            "  origin:   https://example.com\n"
+            "  decision: refuse+open (another origin: the web view stays, the system's default "
+            "handler opens it)\n"
             "data:,x\n"
-            "  href:   data:,x\n"
-            "  origin: null\n"
+            "  href:     data:,x\n"
+            "  origin:   null\n"
+            "  decision: refuse (another origin: the web view stays, nothing opens)\n"
             "no\\x09scheme\n"
             "  does not parse: " +
                 std::string(url::describe(url::ParseError::missing_scheme_non_relative_url)) +
-                "\n");
+                "\n"
+                "  decision:       refuse (a target that does not parse is never let through)\n");
+}
+
+// The decision is relative to the compiled-in application address.
+TEST(NavcheckJson, DecidesAgainstTheApplicationAddress) {
+  const std::string app(vantrel::VANTREL_APP_URL);
+  const struct {
+    std::string input;
+    std::string_view decision;
+  } cases[] = {
+      {app, "allow"},
+      {app + "settings/profile?tab=2#top", "allow"},
+      {"mailto:someone@example.com", "refuse+open"},
+      {"tel:+4930123456", "refuse+open"},
+      {"javascript:alert(1)", "refuse"},
+      {"about:blank", "refuse"},
+  };
+  std::string input;
+  for (const auto& row : cases) {
+    input += R"({"input": ")" + row.input + "\"}\n";
+  }
+  const Finished run = Navcheck({"--json"}).finish(input);
+  const std::vector<std::string> answers = split_lines(run.out);
+  ASSERT_EQ(answers.size(), std::size(cases)) << run.out;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_TRUE(answers[i].ends_with(R"("decision": ")" + std::string(cases[i].decision) + "\"}"))
+        << cases[i].input << " -> " << answers[i];
+  }
 }
 
 TEST(NavcheckHuman, UsageWithoutArguments) {
