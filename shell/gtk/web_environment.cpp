@@ -1,0 +1,90 @@
+#include "web_environment.hpp"
+
+#include <glib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#ifdef VANTREL_TEST_TRUSTED_CERT
+#include "embedded/test_trusted_certificate.hpp"
+#endif
+
+namespace shell::gtk {
+namespace {
+
+// Downloads are saved without asking, in the download folder under the suggested name, made
+// unique with " (2)", " (3)" and so on rather than overwriting an earlier file.
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_filename,
+                               gpointer /*unused*/) {
+  const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::filesystem::path directory = folder != nullptr ? folder : g_get_home_dir();
+  std::error_code ignored;
+  std::filesystem::create_directories(directory, ignored);
+  const std::filesystem::path suggested =
+      std::filesystem::path(suggested_filename != nullptr && *suggested_filename != '\0'
+                                ? suggested_filename
+                                : "download")
+          .filename();
+  std::filesystem::path target = directory / suggested;
+  for (int n = 2; std::filesystem::exists(target, ignored); ++n) {
+    target = directory / (suggested.stem().string() + " (" + std::to_string(n) + ")" +
+                          suggested.extension().string());
+  }
+  webkit_download_set_destination(download, target.c_str());
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download,
+                         gpointer /*unused*/) {
+  g_signal_connect(download, "decide-destination", signal_callback(&on_decide_destination),
+                   nullptr);
+}
+
+#ifdef VANTREL_TEST_TRUSTED_CERT
+// Test builds load the application from a local server with a self-signed certificate: trust
+// exactly that certificate, for exactly the application's host.
+void trust_test_certificate(WebKitWebContext* context, const Config& config) {
+  const std::string pem(embedded::test_trusted_certificate_text());
+  GErrorPtr error;
+  auto certificate = GObjectPtr<GTlsCertificate>::adopt(
+      g_tls_certificate_new_from_pem(pem.c_str(), -1, error.out()));
+  if (certificate) {
+    webkit_web_context_allow_tls_certificate_for_host(
+        context, certificate.get(), std::string(config.frontend_source.hostname()).c_str());
+  }
+}
+#endif
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> create_web_context(const Config& config) {
+  const std::string& identifier = config.identity.identifier;
+  const gchar* data_root = g_get_user_data_dir();
+  const gchar* cache_root = g_get_user_cache_dir();
+  GObjectPtr<WebKitWebsiteDataManager> data_manager;
+  if (data_root != nullptr && cache_root != nullptr && !identifier.empty()) {
+    const std::string data = (std::filesystem::path(data_root) / identifier).string();
+    const std::string cache = (std::filesystem::path(cache_root) / identifier).string();
+    data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    WebKitCookieManager* cookies =
+        webkit_website_data_manager_get_cookie_manager(data_manager.get());
+    const std::string cookie_file = (std::filesystem::path(data) / "cookies.sqlite").string();
+    webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  } else {
+    data_manager =
+        GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(nullptr));
+  }
+  auto context = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  g_signal_connect(context.get(), "download-started", signal_callback(&on_download_started),
+                   nullptr);
+#ifdef VANTREL_TEST_TRUSTED_CERT
+  trust_test_certificate(context.get(), config);
+#endif
+  return context;
+}
+
+}  // namespace shell::gtk
