@@ -8,7 +8,9 @@
 // path" a truncation at the last "/".
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -133,7 +135,7 @@ class Parser {
   Parser(std::string_view input, const Url* base) : input_(input), base_(base) {}
 
   result::Result<Url, ParseError> run();
-  static std::optional<Url> parse_simple_http(std::string_view input);
+  static bool parse_simple_http(std::string_view input, Url& url);
 
  private:
   enum class State {
@@ -762,89 +764,124 @@ result::Result<Url, ParseError> Parser::run() {
 // would copy unchanged apart from lower-casing the scheme and host: no user info, a plain ASCII
 // domain that does not end in a number, no default or odd port, no dot segments, and no byte that
 // needs percent-encoding. This one pass recognises them and builds the Url directly; anything
-// else, or any doubt, returns nullopt and goes to the state machine, whose result for these inputs
-// is the same (a test compares both over the benchmark lists and the WPT inputs).
-std::optional<Url> Parser::parse_simple_http(std::string_view input) {
-  static constexpr auto HOST_CHARS = [] {
-    detail::ByteSet set;
-    for (char c = 'a'; c <= 'z'; ++c) {
-      set = set.with(std::string_view(&c, 1));
-      const char upper = static_cast<char>(c - 'a' + 'A');
-      set = set.with(std::string_view(&upper, 1));
-    }
-    return set.with("0123456789-.");
-  }();
-  static constexpr auto PATH_STOP = detail::PATH_PERCENT_ENCODE.with("\\");
+// else, or any doubt, is left to the state machine, whose result for these inputs is the same (a
+// test compares both over the benchmark lists and the WPT inputs).
+namespace {
 
+// For the shortcut below: each host byte's lower-case form, or 0 for a byte the shortcut leaves
+// to the host parser.
+constexpr std::array<char, 256> SIMPLE_HOST_LOWER = [] {
+  std::array<char, 256> table{};
+  for (char c = 'a'; c <= 'z'; ++c) {
+    table[static_cast<unsigned char>(c)] = c;
+    table[static_cast<unsigned char>(c - 'a' + 'A')] = c;
+  }
+  for (const char c : std::string_view("0123456789-.")) {
+    table[static_cast<unsigned char>(c)] = c;
+  }
+  return table;
+}();
+
+// For the shortcut below: what a path byte means. Anything to encode, and "\\", is left to the
+// state machine.
+enum class PathByte : std::uint8_t { plain, slash, query, fragment, other };
+constexpr std::array<PathByte, 256> SIMPLE_PATH_BYTES = [] {
+  std::array<PathByte, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const bool encoded = detail::PATH_PERCENT_ENCODE.contains(static_cast<unsigned char>(byte));
+    table[byte] = encoded || byte == '\\' ? PathByte::other : PathByte::plain;
+  }
+  table['/'] = PathByte::slash;
+  table['?'] = PathByte::query;
+  table['#'] = PathByte::fragment;
+  return table;
+}();
+
+}  // namespace
+
+bool Parser::parse_simple_http(std::string_view input, Url& url) {
+  const char* const in = input.data();
+  const std::size_t size = input.size();
   std::size_t scheme_length = 0;
-  if (input.size() >= 7 && equals_ignoring_ascii_case(input.substr(0, 4), "http")) {
-    if (input[4] == ':') {
+  if (size >= 8 && (in[0] | 0x20) == 'h' && (in[1] | 0x20) == 't' && (in[2] | 0x20) == 't' &&
+      (in[3] | 0x20) == 'p') {
+    if (in[4] == ':') {
       scheme_length = 4;
-    } else if (to_ascii_lower(input[4]) == 's' && input[5] == ':') {
+    } else if ((in[4] | 0x20) == 's' && in[5] == ':') {
       scheme_length = 5;
     }
   }
-  if (scheme_length == 0 || input.compare(scheme_length + 1, 2, "//") != 0) {
-    return std::nullopt;
+  if (scheme_length == 0 || in[scheme_length + 1] != '/' || in[scheme_length + 2] != '/') {
+    return false;
   }
-  const std::size_t size = input.size();
+
+  // Scheme and host are written lower-cased as they are read; the rest is checked, then copied.
+  std::string& href = url.href_;
+  href.resize(size + 1);  // room for a "/" when the path is empty
+  char* const out = href.data();
+  std::memcpy(out, scheme_length == 4 ? "http://" : "https://", scheme_length + 3);
   const std::size_t host_start = scheme_length + 3;
   std::size_t index = host_start;
-  while (index < size && HOST_CHARS.contains(static_cast<unsigned char>(input[index]))) {
-    ++index;
+  for (; index < size; ++index) {
+    const char lower = SIMPLE_HOST_LOWER[static_cast<unsigned char>(in[index])];
+    if (lower == 0) {
+      break;
+    }
+    out[index] = lower;
   }
   const std::size_t host_end = index;
   // A domain whose last label starts with a digit may be an IPv4 address: leave it to the host
-  // parser, like an empty one.
-  std::string_view host = input.substr(host_start, host_end - host_start);
-  if (host.empty() || host.ends_with("..") || host == ".") {
-    return std::nullopt;
-  }
-  std::string_view last_label = host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
-  last_label = last_label.substr(last_label.rfind('.') + 1);
+  // parser, like an empty label anywhere at the end.
+  const std::string_view host(out + host_start, host_end - host_start);
+  const std::string_view without_dot = host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
+  const std::string_view last_label = without_dot.substr(without_dot.rfind('.') + 1);
   if (last_label.empty() || is_ascii_digit(last_label.front())) {
-    return std::nullopt;
+    return false;
   }
+
   std::optional<std::uint16_t> port;
-  if (index < size && input[index] == ':') {
+  if (index < size && in[index] == ':') {
     const std::size_t digits_start = ++index;
     std::uint32_t value = 0;
-    while (index < size && is_ascii_digit(input[index]) && value <= 0xFFFF) {
-      value = value * 10 + static_cast<std::uint32_t>(input[index++] - '0');
+    while (index < size && is_ascii_digit(in[index]) && value <= 0xFFFF) {
+      value = value * 10 + static_cast<std::uint32_t>(in[index++] - '0');
     }
-    const std::size_t digits = index - digits_start;
-    if (digits == 0 || input[digits_start] == '0' || value > 0xFFFF ||
-        value == (scheme_length == 4 ? 80u : 443u)) {
-      return std::nullopt;
+    if (index == digits_start || in[digits_start] == '0' || value > 0xFFFF ||
+        value == (scheme_length == 4 ? 80U : 443U)) {
+      return false;
     }
     port = static_cast<std::uint16_t>(value);
   }
   const std::size_t authority_end = index;
-  if (index < size && input[index] != '/' && input[index] != '?' && input[index] != '#') {
-    return std::nullopt;
+  if (index < size && in[index] != '/' && in[index] != '?' && in[index] != '#') {
+    return false;  // user info, a forbidden or percent-encoded host byte, and the like
   }
-  // The path: no byte to encode, no "\\", and no segment that starts with "." or "%" (which
-  // covers every dot segment, %2e forms included).
-  const bool has_path = index < size && input[index] == '/';
+
+  // The path: no byte to encode, and no segment that starts with "." or "%", which covers every
+  // dot segment, %2e forms included.
+  const bool has_path = index < size && in[index] == '/';
   for (; index < size; ++index) {
-    const auto byte = static_cast<unsigned char>(input[index]);
-    if (byte == '/') {
-      if (index + 1 < size && (input[index + 1] == '.' || input[index + 1] == '%')) {
-        return std::nullopt;
-      }
-    } else if (PATH_STOP.contains(byte)) {
-      if (byte != '?' && byte != '#') {
-        return std::nullopt;
-      }
-      break;
+    const PathByte kind = SIMPLE_PATH_BYTES[static_cast<unsigned char>(in[index])];
+    if (kind == PathByte::plain) {
+      continue;
     }
+    if (kind == PathByte::slash) {
+      if (index + 1 < size && (in[index + 1] == '.' || in[index + 1] == '%')) {
+        return false;
+      }
+      continue;
+    }
+    if (kind == PathByte::other) {
+      return false;
+    }
+    break;  // the query or the fragment starts
   }
   std::size_t query_start = Url::NONE;
-  if (index < size && input[index] == '?') {
+  if (index < size && in[index] == '?') {
     query_start = index;
-    for (++index; index < size && input[index] != '#'; ++index) {
-      if (detail::SPECIAL_QUERY_PERCENT_ENCODE.contains(static_cast<unsigned char>(input[index]))) {
-        return std::nullopt;
+    for (++index; index < size && in[index] != '#'; ++index) {
+      if (detail::SPECIAL_QUERY_PERCENT_ENCODE.contains(static_cast<unsigned char>(in[index]))) {
+        return false;
       }
     }
   }
@@ -852,23 +889,21 @@ std::optional<Url> Parser::parse_simple_http(std::string_view input) {
   if (index < size) {
     fragment_start = index;
     for (++index; index < size; ++index) {
-      if (detail::FRAGMENT_PERCENT_ENCODE.contains(static_cast<unsigned char>(input[index]))) {
-        return std::nullopt;
+      if (detail::FRAGMENT_PERCENT_ENCODE.contains(static_cast<unsigned char>(in[index]))) {
+        return false;
       }
     }
   }
 
-  Url url;
-  std::string& href = url.href_;
-  const std::size_t inserted = has_path ? 0 : 1;  // "http://host" gets the path "/"
-  href.reserve(size + inserted);
-  href.append(input.substr(0, authority_end));
-  std::transform(href.begin(), href.begin() + static_cast<std::ptrdiff_t>(host_end), href.begin(),
-                 to_ascii_lower);
+  // Accepted. Copy what follows the host; "http://host" gets the path "/".
+  const std::size_t inserted = has_path ? 0 : 1;
+  std::memcpy(out + host_end, in + host_end, authority_end - host_end);
   if (!has_path) {
-    href.push_back('/');
+    out[authority_end] = '/';
   }
-  href.append(input.substr(authority_end));
+  std::memcpy(out + authority_end + inserted, in + authority_end, size - authority_end);
+  href.resize(size + inserted);
+
   const auto shifted = [&](std::size_t offset) {
     return offset == Url::NONE ? offset : offset + inserted;
   };
@@ -882,12 +917,12 @@ std::optional<Url> Parser::parse_simple_http(std::string_view input) {
   url.port_ = port;
   url.host_kind_ = HostKind::domain;
   url.special_ = true;
-  return url;
+  return true;
 }
 
 result::Result<Url, ParseError> parse(std::string_view input, const Url* base) {
-  if (auto simple = Parser::parse_simple_http(input)) {
-    return std::move(*simple);
+  if (Url url; Parser::parse_simple_http(input, url)) {
+    return url;
   }
   return Parser(input, base).run();
 }
