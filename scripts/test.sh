@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up everything and runs every test: the debug build's CTest suite, then the fuzzers.
+# Sets up everything and runs every test: the debug build's CTest suite, the fuzzers, then the
+# end-to-end tests of a build that loads its application from a local https server, then the
+# Windows cross build and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +14,13 @@ ctest --preset debug --parallel 2
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz
+
+tests/e2e/make_certificate.sh build/certificate
+cmake --preset e2e >/dev/null
+cmake --build --preset e2e
+ctest --preset e2e
+
+# The Windows cross build, its header and resources checked on the host, the rest under Wine.
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+ctest --preset windows

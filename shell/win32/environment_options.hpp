@@ -1,0 +1,49 @@
+// The options the WebView2 environment is created with, as the COM object the loader reads.
+#pragma once
+
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <atomic>
+#include <string>
+
+#include "handles.hpp"
+
+namespace shell::win32 {
+
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+ public:
+  /// Options with these browser arguments and language, the SDK's target browser version, and no
+  /// single sign-on with the system's primary account.
+  static ComPtr<ICoreWebView2EnvironmentOptions> create(std::wstring browser_arguments,
+                                                        std::wstring language);
+
+  EnvironmentOptions(const EnvironmentOptions&) = delete;
+  EnvironmentOptions& operator=(const EnvironmentOptions&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override;
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override;
+
+ private:
+  EnvironmentOptions(std::wstring browser_arguments, std::wstring language);
+  ~EnvironmentOptions() = default;
+
+  std::atomic<ULONG> references_{1};
+  std::wstring browser_arguments_;
+  std::wstring language_;
+  std::wstring target_version_;
+  BOOL allow_single_sign_on_ = FALSE;
+};
+
+}  // namespace shell::win32

@@ -1,0 +1,260 @@
+#include "main_window.hpp"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "text.hpp"
+#include "web_view_host.hpp"
+#include "window_icon.hpp"
+
+namespace shell::win32 {
+namespace {
+
+constexpr const wchar_t* WINDOW_CLASS = L"VantrelWindow";
+constexpr const wchar_t* HOST_CLASS = L"VantrelWebViewHost";
+// Posted to itself by a new window, so that its web view is created from the running loop.
+constexpr UINT CREATE_WEB_VIEW_MESSAGE = WM_APP + 1;
+constexpr double LOGICAL_DPI = USER_DEFAULT_SCREEN_DPI;
+
+HINSTANCE module_instance() {
+  return GetModuleHandleW(nullptr);
+}
+
+bool register_class(const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = module_instance();
+  window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  window_class.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  window_class.lpszClassName = name;
+  // No icon of the class's own: the window gets the configuration's icon, or none.
+  return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+DWORD window_style(const WindowConfig& config) {
+  DWORD style = WS_CLIPCHILDREN;
+  if (config.decorations) {
+    style |= WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+    if (config.resizable) {
+      style |= WS_THICKFRAME;
+    }
+    if (config.maximizable && config.resizable) {
+      style |= WS_MAXIMIZEBOX;
+    }
+    if (config.minimizable) {
+      style |= WS_MINIMIZEBOX;
+    }
+  } else {
+    style |= WS_POPUP;
+  }
+  return style;
+}
+
+LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::shared_ptr<App> app, const WindowConfig& config)
+    : app_(std::move(app)), config_(config), style_(window_style(config)) {}
+
+MainWindow::~MainWindow() {
+  web_view_.reset();
+  if (window_) {
+    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  }
+}
+
+result::Result<std::unique_ptr<MainWindow>, RunError> MainWindow::create(
+    std::shared_ptr<App> app, const WindowConfig& config) {
+  if (!register_class(WINDOW_CLASS, &window_procedure) ||
+      !register_class(HOST_CLASS, &host_procedure)) {
+    return result::Failure(RunError{"the window class could not be registered: " +
+                                    describe_win32_error(GetLastError())});
+  }
+  std::unique_ptr<MainWindow> self(new MainWindow(std::move(app), config));
+  const std::wstring title = to_wide(config.title);
+  // Created hidden at a provisional size: the real size depends on the DPI of the monitor the
+  // window lands on, which is known only once it exists.
+  HWND window = CreateWindowExW(0, WINDOW_CLASS, title.c_str(), self->style_, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                module_instance(), self.get());
+  if (window == nullptr) {
+    return result::Failure(
+        RunError{"the window could not be created: " + describe_win32_error(GetLastError())});
+  }
+  self->window_.reset(window);
+  self->host_ = CreateWindowExW(0, HOST_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                                0, 0, window, nullptr, module_instance(), nullptr);
+  if (self->host_ == nullptr) {
+    return result::Failure(RunError{"the web view's host window could not be created: " +
+                                    describe_win32_error(GetLastError())});
+  }
+
+  if (const auto& image = self->app_->config().default_window_icon) {
+    self->icon_ = create_icon(*image);
+    if (self->icon_) {
+      const auto icon = reinterpret_cast<LPARAM>(self->icon_.get());
+      SendMessageW(window, WM_SETICON, ICON_BIG, icon);
+      SendMessageW(window, WM_SETICON, ICON_SMALL, icon);
+    }
+  }
+
+  const SIZE size = self->outer_size(config.width, config.height);
+  int x = config.x ? static_cast<int>(std::lround(*config.x)) : CW_USEDEFAULT;
+  int y = config.y ? static_cast<int>(std::lround(*config.y)) : CW_USEDEFAULT;
+  if (config.center || !config.x || !config.y) {
+    // Centred on the monitor the window opened on, whole monitor area, frame included.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcMonitor;
+    if (config.center || !config.x) {
+      x = area.left + (area.right - area.left - size.cx) / 2;
+    }
+    if (config.center || !config.y) {
+      y = area.top + (area.bottom - area.top - size.cy) / 2;
+    }
+  }
+  SetWindowPos(window, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  self->on_size();
+
+  if (config.visible) {
+    ShowWindow(window, config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    if (config.focus) {
+      SetForegroundWindow(window);
+      SetFocus(window);
+    }
+  }
+  PostMessageW(window, CREATE_WEB_VIEW_MESSAGE, 0, 0);
+  return self;
+}
+
+SIZE MainWindow::outer_size(double width, double height) const {
+  const UINT dpi = window_ ? GetDpiForWindow(window_.get()) : USER_DEFAULT_SCREEN_DPI;
+  const double scale = static_cast<double>(dpi) / LOGICAL_DPI;
+  RECT rect{0, 0, static_cast<LONG>(std::lround(width * scale)),
+            static_cast<LONG>(std::lround(height * scale))};
+  AdjustWindowRectExForDpi(&rect, style_, FALSE, 0, dpi);
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void MainWindow::set_full_screen(bool full_screen) {
+  HWND window = window_.get();
+  if (window == nullptr || full_screen == full_screen_) {
+    return;
+  }
+  if (full_screen) {
+    placement_before_full_screen_.length = sizeof placement_before_full_screen_;
+    GetWindowPlacement(window, &placement_before_full_screen_);
+    style_before_full_screen_ = GetWindowLongPtrW(window, GWL_STYLE);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const auto style = static_cast<LONG_PTR>(static_cast<DWORD>(style_before_full_screen_) &
+                                             ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW)) |
+                       WS_POPUP;
+    SetWindowLongPtrW(window, GWL_STYLE, style);
+    const RECT& area = monitor.rcMonitor;
+    SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  } else {
+    SetWindowLongPtrW(window, GWL_STYLE, style_before_full_screen_);
+    SetWindowPlacement(window, &placement_before_full_screen_);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  }
+  full_screen_ = full_screen;
+}
+
+LRESULT CALLBACK MainWindow::window_procedure(HWND window, UINT message, WPARAM wparam,
+                                              LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  // Messages sent during CreateWindowExW, before create() has taken the handle, get the defaults.
+  if (self == nullptr || self->window_.get() != window) {
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  return self->on_message(message, wparam, lparam);
+}
+
+LRESULT MainWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND window = window_.get();
+  switch (message) {
+    case CREATE_WEB_VIEW_MESSAGE:
+      on_create_web_view();
+      return 0;
+    case WM_SIZE:
+      on_size();
+      return 0;
+    case WM_GETMINMAXINFO:
+      on_get_min_max_info(*reinterpret_cast<MINMAXINFO*>(lparam));
+      return 0;
+    case WM_DPICHANGED:
+      on_dpi_changed(*reinterpret_cast<const RECT*>(lparam));
+      return 0;
+    case WM_DESTROY:
+      // The window is gone; so is its web view. The last window ends the loop with status 0.
+      web_view_.reset();
+      window_.release_ownership();
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+void MainWindow::on_create_web_view() {
+  if (!web_view_ && IsWindow(host_) != FALSE) {
+    web_view_ = WebViewHost::start(app_, config_, host_, *this);
+    on_size();
+  }
+}
+
+void MainWindow::on_size() {
+  RECT client{};
+  GetClientRect(window_.get(), &client);
+  if (IsWindow(host_) != FALSE) {
+    MoveWindow(host_, 0, 0, client.right, client.bottom, TRUE);
+  }
+  if (web_view_) {
+    web_view_->resize(client);
+  }
+}
+
+void MainWindow::on_get_min_max_info(MINMAXINFO& info) const {
+  if (config_.min_width || config_.min_height) {
+    const SIZE minimum = outer_size(config_.min_width.value_or(0), config_.min_height.value_or(0));
+    if (config_.min_width) {
+      info.ptMinTrackSize.x = minimum.cx;
+    }
+    if (config_.min_height) {
+      info.ptMinTrackSize.y = minimum.cy;
+    }
+  }
+  if (config_.max_width || config_.max_height) {
+    const SIZE maximum = outer_size(config_.max_width.value_or(0), config_.max_height.value_or(0));
+    if (config_.max_width) {
+      info.ptMaxTrackSize.x = maximum.cx;
+    }
+    if (config_.max_height) {
+      info.ptMaxTrackSize.y = maximum.cy;
+    }
+  }
+}
+
+void MainWindow::on_dpi_changed(const RECT& suggested) {
+  SetWindowPos(window_.get(), nullptr, suggested.left, suggested.top,
+               suggested.right - suggested.left, suggested.bottom - suggested.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace shell::win32

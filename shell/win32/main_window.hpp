@@ -1,0 +1,59 @@
+// One configured window: a top-level Win32 window whose client area is filled by a child window
+// that hosts the WebView2 controller.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "handles.hpp"
+#include "result/result.hpp"
+#include "shell/app.hpp"
+#include "shell/config.hpp"
+#include "shell/errors.hpp"
+
+namespace shell::win32 {
+
+class WebViewHost;
+
+class MainWindow {
+ public:
+  /// Creates and shows the window. Its web view is created once the event loop runs, from the
+  /// loop, so that a failure there is one of the running application.
+  static result::Result<std::unique_ptr<MainWindow>, RunError> create(std::shared_ptr<App> app,
+                                                                      const WindowConfig& config);
+
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  HWND window() const { return window_.get(); }
+  /// Enters or leaves full screen: the whole monitor, no frame; leaving restores the placement.
+  void set_full_screen(bool full_screen);
+
+ private:
+  MainWindow(std::shared_ptr<App> app, const WindowConfig& config);
+
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam);
+  void on_create_web_view();
+  void on_size();
+  void on_get_min_max_info(MINMAXINFO& info) const;
+  void on_dpi_changed(const RECT& suggested);
+
+  /// The outer size for a client area of `width` × `height` logical pixels at the window's DPI.
+  SIZE outer_size(double width, double height) const;
+
+  std::shared_ptr<App> app_;
+  const WindowConfig& config_;  // owned by the application's configuration
+  DWORD style_ = 0;
+  UniqueIcon icon_;
+  UniqueWindow window_;
+  HWND host_ = nullptr;  // child of window_, destroyed with it or by the page's close request
+  std::unique_ptr<WebViewHost> web_view_;
+  bool full_screen_ = false;
+  WINDOWPLACEMENT placement_before_full_screen_{};
+  LONG_PTR style_before_full_screen_ = 0;
+};
+
+}  // namespace shell::win32

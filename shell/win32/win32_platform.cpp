@@ -1,0 +1,116 @@
+// The Windows back end: a Win32 window hosting WebView2, the Win32 message loop, and the shell's
+// default handler through ShellExecuteExW.
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "handles.hpp"
+#include "main_window.hpp"
+#include "shell/app.hpp"
+#include "shell/platform.hpp"
+#include "text.hpp"
+
+namespace shell {
+namespace win32 {
+namespace {
+
+// COM for the calling thread for as long as this lives, when it could be initialised.
+class ComApartment {
+ public:
+  explicit ComApartment(DWORD model) : status_(CoInitializeEx(nullptr, model)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(status_)) {
+      CoUninitialize();
+    }
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+  HRESULT status() const { return status_; }
+
+ private:
+  HRESULT status_;
+};
+
+class Win32Platform final : public Platform {
+ public:
+  RunError run(std::shared_ptr<App> app) override {
+    // Sizes are logical pixels, scaled by each monitor's DPI, so the process handles DPI itself.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // WebView2 needs a single-threaded apartment on the UI thread. It lasts until the process
+    // ends, which is never by returning from here after the loop has started.
+    static_cast<void>(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+
+    std::vector<std::unique_ptr<MainWindow>> windows;
+    for (const WindowConfig& config : app->config().windows) {
+      if (!config.create) {
+        continue;
+      }
+      auto window = MainWindow::create(app, config);
+      if (!window) {
+        return window.error();
+      }
+      windows.push_back(std::move(window).value());
+    }
+    if (windows.empty()) {
+      return RunError{"the configuration declares no window to create"};
+    }
+    MSG message{};
+    BOOL got = FALSE;
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0 && got != -1) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    // The last window has closed. Background workers may still be busy with hand-offs; they are
+    // not waited for.
+    std::exit(got == -1 ? EXIT_FAILURE : static_cast<int>(message.wParam));
+  }
+
+  result::Status<OsError> open_with_default_handler(std::string_view uri) override {
+    // Runs on a blocking worker; the shell's handlers may use COM, so the worker joins an
+    // apartment of its own for the call.
+    const ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const std::wstring file = to_wide(uri);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = 0;
+    info.hwnd = nullptr;
+    info.lpVerb = nullptr;  // the handler's default verb
+    info.lpFile = file.c_str();
+    info.lpParameters = nullptr;
+    info.lpDirectory = nullptr;
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&info) == FALSE) {
+      const DWORD code = GetLastError();
+      return result::Failure(OsError{static_cast<int>(code), describe_win32_error(code)});
+    }
+    return {};
+  }
+};
+
+}  // namespace
+}  // namespace win32
+
+std::shared_ptr<Platform> make_native_platform() {
+  return std::make_shared<win32::Win32Platform>();
+}
+
+std::optional<std::filesystem::path> local_data_folder() {
+  PWSTR folder = nullptr;
+  const HRESULT status = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
+  const win32::CoTaskMem<wchar_t> owner(folder);  // freed on failure too
+  if (FAILED(status) || folder == nullptr) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(folder);
+}
+
+}  // namespace shell

@@ -1,0 +1,136 @@
+// Checks of the Windows back end's own pieces, run under Wine: the default window icon decoded
+// from the executable's real icon resource, the thread with its stack reservation, the data
+// folder, the missing-runtime text and IDNA through the system.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "idna.hpp"
+#include "missing_runtime.hpp"
+#include "shell/platform.hpp"
+#include "shell/thread.hpp"
+#include "window_icon.hpp"
+
+namespace {
+
+int failures = 0;
+
+void check(bool condition, const std::string& what) {
+  if (!condition) {
+    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+    ++failures;
+  }
+}
+
+std::string rgba_at(const shell::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 4;
+  char text[32];
+  std::snprintf(text, sizeof text, "%u,%u,%u,%u", image.rgba[at], image.rgba[at + 1],
+                image.rgba[at + 2], image.rgba[at + 3]);
+  return text;
+}
+
+// This executable carries the program's resource section, so its icon is the program's: a
+// 256 × 256 image of 16 colours without alpha and an all-zero mask, read at the large-icon size.
+void test_default_window_icon() {
+  const auto icon = shell::load_default_window_icon();
+  check(icon.has_value(), "the icon resource decodes");
+  if (!icon) {
+    return;
+  }
+  const auto size = static_cast<std::uint32_t>(GetSystemMetrics(SM_CXICON));
+  check(icon->width == size && icon->height == size, "the icon has the large-icon size");
+  check(icon->rgba.size() == std::size_t{size} * size * 4, "4 bytes per pixel");
+  bool opaque = true;
+  for (std::size_t alpha = 3; alpha < icon->rgba.size(); alpha += 4) {
+    opaque = opaque && icon->rgba[alpha] == 255;
+  }
+  check(opaque, "alpha comes from the all-zero mask: every pixel opaque");
+  // Black frame at the top-left corner, the blue field inside, in RGBA order (blue last of three).
+  check(rgba_at(*icon, 0, 0) == "0,0,0,255", "top-left is black, got " + rgba_at(*icon, 0, 0));
+  const std::uint32_t inside = size / 8 + 1;
+  check(rgba_at(*icon, inside, inside) == "0,0,255,255",
+        "the field is blue in RGBA order, got " + rgba_at(*icon, inside, inside));
+  // Rows run top to bottom: the bottom row is the frame as well.
+  check(rgba_at(*icon, inside, size - 1) == "0,0,0,255",
+        "the bottom row is black, got " + rgba_at(*icon, inside, size - 1));
+  check(static_cast<bool>(shell::win32::create_icon(*icon)), "a window icon is made from it");
+}
+
+void test_module_without_icon() {
+  const auto decoded = shell::win32::decode_module_icon(GetModuleHandleW(L"kernel32.dll"));
+  check(!decoded, "a module without icon 32512 gives an error, not an icon");
+  check(!shell::win32::decode_module_icon(nullptr), "no module gives an error");
+}
+
+void test_thread_stack_reservation() {
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  DWORD thread_id = 0;
+  const auto status = shell::run_on_thread("config", shell::EIGHT_MIB, [&] {
+    GetCurrentThreadStackLimits(&low, &high);
+    thread_id = GetCurrentThreadId();
+  });
+  check(static_cast<bool>(status), "the thread starts");
+  check(thread_id != 0 && thread_id != GetCurrentThreadId(), "the work runs on another thread");
+  check(high - low == shell::EIGHT_MIB,
+        "the stack reservation is 8 MiB, got " + std::to_string(high - low));
+}
+
+void test_local_data_folder() {
+  const auto folder = shell::local_data_folder();
+  check(folder.has_value() && folder->is_absolute(), "the local application-data folder");
+}
+
+void test_missing_runtime_text() {
+  using shell::win32::strip_markup;
+  check(strip_markup(shell::win32::MISSING_RUNTIME_MESSAGE) ==
+            "Could not find the WebView2 Runtime.\n\n"
+            "Make sure it is installed or download it from "
+            "https://developer.microsoft.com/en-us/microsoft-edge/webview2/\n\n"
+            "You may have it installed on another user account, but it is not available for "
+            "this one.\n",
+        "the message box text without markup");
+  const struct {
+    std::string_view input;
+    std::string_view plain;
+  } cases[] = {{"a<b>c</b>d", "acd"}, {"<>x", "x"}, {"a > b", "a > b"}, {"a < b", "a "}, {"", ""}};
+  for (const auto& row : cases) {
+    check(strip_markup(row.input) == row.plain, "strip_markup(\"" + std::string(row.input) + "\")");
+  }
+}
+
+void test_idna() {
+  const struct {
+    std::string_view domain;
+    std::string_view ascii;
+  } cases[] = {
+      {"EXAMPLE.com", "example.com"},
+      {"b\xC3\xBC"
+       "cher.example",
+       "xn--bcher-kva.example"},
+      {"a..b.", "a..b."},  // empty labels stay; DNS lengths are not checked
+      {std::string_view("\xE6\x97\xA5\xE6\x9C\xAC.JP"), "xn--wgv71a.jp"},
+  };
+  for (const auto& row : cases) {
+    const auto ascii = url::detail::unicode_to_ascii(row.domain);
+    check(ascii && *ascii == row.ascii,
+          "unicode_to_ascii(\"" + std::string(row.domain) + "\") = " + ascii.value_or("<error>"));
+  }
+  check(!url::detail::unicode_to_ascii("a\xFF.example"), "ill-formed UTF-8 fails");
+}
+
+}  // namespace
+
+int main() {
+  test_default_window_icon();
+  test_module_without_icon();
+  test_thread_stack_reservation();
+  test_local_data_folder();
+  test_missing_runtime_text();
+  test_idna();
+  std::printf("%s\n", failures == 0 ? "all passed" : "failures");
+  return failures == 0 ? 0 : 1;
+}
