@@ -17,8 +17,11 @@ set(CMAKE_RANLIB /usr/bin/${MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
 set(MINGW_GCC_LIBRARIES /usr/lib/gcc/${MINGW_TRIPLE}/12-posix)
 set(CMAKE_USER_MAKE_RULES_OVERRIDE_CXX ${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw64-link.cmake)
 
+# Every function and object in a section of its own, so that the linker drops what nothing uses.
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+
 # The C++ runtime goes into the executable, so that it imports system DLLs only.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Headers and libraries of the target come from the mingw-w64 tree only; programs from the host.

@@ -8,6 +8,9 @@ if(NOT TARGET nlohmann_json::nlohmann_json)
     file(CREATE_LINK /usr/include/nlohmann ${nlohmann_json_headers}/nlohmann SYMBOLIC)
   endif()
   add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  # JSON_NO_IO: no stream operators, which would pull the C++ stream and locale machinery into
+  # the executable; the shell only parses from and dumps to strings.
   set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES ${nlohmann_json_headers})
+    INTERFACE_INCLUDE_DIRECTORIES ${nlohmann_json_headers}
+    INTERFACE_COMPILE_DEFINITIONS JSON_NO_IO)
 endif()

@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,14 +66,6 @@ std::shared_ptr<Platform> make_native_platform() {
 
 std::optional<RgbaImage> load_default_window_icon() {
   return decode_embedded_app_icon();
-}
-
-std::optional<std::filesystem::path> local_data_folder() {
-  const gchar* folder = g_get_user_data_dir();
-  if (folder == nullptr || *folder == '\0') {
-    return std::nullopt;
-  }
-  return std::filesystem::path(folder);
 }
 
 }  // namespace shell

@@ -2,7 +2,6 @@
 // It has no event loop to offer, so running an application fails before anything is shown.
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -32,10 +31,6 @@ std::shared_ptr<Platform> make_native_platform() {
 
 std::optional<RgbaImage> load_default_window_icon() {
   return decode_embedded_app_icon();
-}
-
-std::optional<std::filesystem::path> local_data_folder() {
-  return std::nullopt;
 }
 
 }  // namespace shell

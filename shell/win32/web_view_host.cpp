@@ -1,11 +1,11 @@
 #include "web_view_host.hpp"
 
-#include <filesystem>
 #include <string_view>
 #include <utility>
 
 #include "com_callback.hpp"
 #include "environment_options.hpp"
+#include "known_folders.hpp"
 #include "main_window.hpp"
 #include "missing_runtime.hpp"
 #include "page_bridge_scripts.hpp"
@@ -30,11 +30,15 @@ std::string describe_hresult(HRESULT status) {
 /// The data folder: the local application-data folder joined with the application's identifier,
 /// or empty (WebView2's default place) when that folder is unknown.
 std::wstring data_folder(const Config& config) {
-  const auto local = local_data_folder();
+  const auto local = local_app_data_folder();
   if (!local) {
     return {};
   }
-  return (*local / to_wide(config.identity.identifier)).wstring();
+  std::wstring folder = *local;
+  if (!folder.empty() && folder.back() != L'\\') {
+    folder += L'\\';
+  }
+  return folder + to_wide(config.identity.identifier);
 }
 
 /// The locale name of the user's default user-interface language.

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,16 +100,6 @@ class Win32Platform final : public Platform {
 
 std::shared_ptr<Platform> make_native_platform() {
   return std::make_shared<win32::Win32Platform>();
-}
-
-std::optional<std::filesystem::path> local_data_folder() {
-  PWSTR folder = nullptr;
-  const HRESULT status = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
-  const win32::CoTaskMem<wchar_t> owner(folder);  // freed on failure too
-  if (FAILED(status) || folder == nullptr) {
-    return std::nullopt;
-  }
-  return std::filesystem::path(folder);
 }
 
 }  // namespace shell

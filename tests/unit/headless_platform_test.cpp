@@ -15,13 +15,12 @@ TEST(HeadlessPlatform, DefaultWindowIconIsTheApplicationIcon) {
   EXPECT_EQ(*icon, *expected);
 }
 
-TEST(HeadlessPlatform, OffersNoDefaultHandlerAndNoDataFolder) {
+TEST(HeadlessPlatform, OffersNoDefaultHandler) {
   const auto opened =
       shell::make_native_platform()->open_with_default_handler("https://a.example/");
   ASSERT_FALSE(opened);
   EXPECT_NE(opened.error().code, 0);
   EXPECT_FALSE(opened.error().message.empty());
-  EXPECT_FALSE(shell::local_data_folder().has_value());
 }
 
 }  // namespace

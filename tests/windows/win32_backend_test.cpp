@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "idna.hpp"
+#include "known_folders.hpp"
 #include "missing_runtime.hpp"
 #include "shell/platform.hpp"
 #include "shell/thread.hpp"
@@ -80,8 +81,9 @@ void test_thread_stack_reservation() {
 }
 
 void test_local_data_folder() {
-  const auto folder = shell::local_data_folder();
-  check(folder.has_value() && folder->is_absolute(), "the local application-data folder");
+  const auto folder = shell::win32::local_app_data_folder();
+  check(folder.has_value() && folder->size() > 3 && (*folder)[1] == L':' && (*folder)[2] == L'\\',
+        "the local application-data folder is an absolute path");
 }
 
 void test_missing_runtime_text() {

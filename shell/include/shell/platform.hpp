@@ -2,7 +2,6 @@
 // Win32 + WebView2 on Windows). The build links exactly one back end; tests supply fakes.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -34,8 +33,5 @@ std::shared_ptr<Platform> make_native_platform();
 
 /// The executable's own icon decoded to RGBA, or nullopt when it is missing or unreadable.
 std::optional<RgbaImage> load_default_window_icon();
-
-/// The user's local application-data folder, or nullopt when it cannot be determined.
-std::optional<std::filesystem::path> local_data_folder();
 
 }  // namespace shell
