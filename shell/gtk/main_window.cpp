@@ -47,6 +47,26 @@ GObjectPtr<WebKitUserContentManager> create_content_manager(const App& app) {
   return manager;
 }
 
+// Asks the shell about the target of a main-frame navigation; a refused one is stopped before
+// anything of it is committed, and remembered so that its cancellation is not shown as an error.
+void decide_main_frame_target(App& app, WebView& core, std::string& refused_uri,
+                              WebKitWebView* web_view, std::string target) {
+  if (app.decide_navigation(core, target) == NavigationDecision::refuse) {
+    refused_uri = std::move(target);
+    webkit_web_view_stop_loading(web_view);
+  }
+}
+
+// An about: URL other than about:srcdoc: navigating to it loads nothing from anywhere.
+bool loads_no_resource(const gchar* target) {
+  if (target == nullptr) {
+    return false;
+  }
+  const std::string_view uri(target);
+  return uri.size() >= 6 && g_ascii_strncasecmp(target, "about:", 6) == 0 &&
+         uri.substr(6, 6) != "srcdoc";
+}
+
 void set_icon(GtkWindow* window, const RgbaImage& icon) {
   const auto width = static_cast<int>(icon.width);
   const auto height = static_cast<int>(icon.height);
@@ -111,6 +131,8 @@ result::Result<std::unique_ptr<MainWindow>, RunError> MainWindow::create(
   g_signal_connect(self->web_view_, "decide-policy", signal_callback(&on_decide_policy), raw);
   g_signal_connect(self->web_view_, "create", signal_callback(&on_create), raw);
   g_signal_connect(self->web_view_, "load-changed", signal_callback(&on_load_changed), raw);
+  g_signal_connect(self->web_view_, "resource-load-started",
+                   signal_callback(&on_resource_load_started), raw);
   g_signal_connect(self->web_view_, "load-failed", signal_callback(&on_load_failed), raw);
   g_signal_connect(self->web_view_, "close", signal_callback(&on_close), raw);
   g_signal_connect(self->web_view_, "destroy", signal_callback(&on_web_view_destroyed), raw);
@@ -140,18 +162,50 @@ MainWindow::~MainWindow() {
 //
 // WebKitGTK asks for a navigation policy (decide-policy, NAVIGATION_ACTION) for the main frame
 // and for iframes alike, and gives no way to tell the two apart at that point. What it does tell
-// apart is the provisional load of the main frame: load-changed with STARTED, and REDIRECTED for
-// each server redirect, is emitted for the main frame only, with the target as the web view's
-// URI, before anything of the new page is committed or drawn. So the shell lets every
-// navigation action through, and decides main-frame navigations there: a refused one is stopped
-// on the spot, the current page stays, and the cancellation is kept from turning into an error
-// page. Iframes never reach a hook, whatever their origin.
+// apart is the main frame's provisional load, but not at load-changed STARTED: for a navigation
+// the page starts (a link, a location assignment) the web view's URI is still the current
+// page's then, and changes only with the response. The first moment that names the target is
+// resource-load-started for the web view's main resource, which belongs to the main frame (an
+// iframe's document is an ordinary resource there); each server redirect then comes as
+// load-changed REDIRECTED, with the web view's URI already the redirect's target. So the shell
+// lets every navigation action through and decides main-frame navigations at those two points:
+// a refused one is stopped before anything of it is committed, the current page stays, and the
+// cancellation is kept from turning into an error page. Should a response of a refused load
+// still arrive, it is ignored. Iframes never reach a hook, whatever their origin.
+//
+// One kind of navigation loads no resource at all: to an about: URL such as about:blank (but
+// about:srcdoc, the document of a srcdoc iframe). Nothing names its target before it commits,
+// so it is decided with its navigation action, whichever frame it is for: an iframe kept from
+// becoming blank keeps what it shows, and about: targets are never handed off.
 gboolean MainWindow::on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer /*self*/) {
+                                      WebKitPolicyDecisionType type, gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Requests for a new window open nothing.
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* window = static_cast<MainWindow*>(self);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (loads_no_resource(target) &&
+        window->app_->decide_navigation(window->core_, target) == NavigationDecision::refuse) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const auto* window = static_cast<MainWindow*>(self);
+    const gchar* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+        !window->refused_uri_.empty() && uri != nullptr && window->refused_uri_ == uri) {
+      webkit_policy_decision_ignore(decision);  // refused already; handed off at most once
+      return TRUE;
+    }
   }
   return FALSE;
 }
@@ -161,14 +215,22 @@ GtkWidget* MainWindow::on_create(WebKitWebView* /*web_view*/, WebKitNavigationAc
   return nullptr;  // no new web view: window.open and the like open nothing
 }
 
+void MainWindow::on_resource_load_started(WebKitWebView* web_view, WebKitWebResource* resource,
+                                          WebKitURIRequest* request, gpointer self) {
+  const gchar* target = webkit_uri_request_get_uri(request);
+  if (resource != webkit_web_view_get_main_resource(web_view) || target == nullptr) {
+    return;  // a subresource, or the document of an iframe
+  }
+  auto* window = static_cast<MainWindow*>(self);
+  decide_main_frame_target(*window->app_, window->core_, window->refused_uri_, web_view, target);
+}
+
 void MainWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   std::string uri = uri_of(web_view);
-  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
-    if (window->app_->decide_navigation(window->core_, uri) == NavigationDecision::refuse) {
-      window->refused_uri_ = std::move(uri);
-      webkit_web_view_stop_loading(web_view);
-    }
+  if (event == WEBKIT_LOAD_REDIRECTED) {
+    decide_main_frame_target(*window->app_, window->core_, window->refused_uri_, web_view,
+                             std::move(uri));
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     window->refused_uri_.clear();
     window->core_.set_current_url(std::move(uri));

@@ -34,6 +34,8 @@ class MainWindow {
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action,
                               gpointer self);
+  static void on_resource_load_started(WebKitWebView* web_view, WebKitWebResource* resource,
+                                       WebKitURIRequest* request, gpointer self);
   static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent event,
                                  const gchar* failing_uri, GError* error, gpointer self);
