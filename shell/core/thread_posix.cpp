@@ -86,18 +86,6 @@ class ThreadAttributes {
   int status_;
 };
 
-std::string describe_size(std::size_t bytes) {
-  constexpr std::size_t MIB = 1024 * 1024;
-  constexpr std::size_t KIB = 1024;
-  if (bytes % MIB == 0) {
-    return std::to_string(bytes / MIB) + "MiB";
-  }
-  if (bytes % KIB == 0) {
-    return std::to_string(bytes / KIB) + "KiB";
-  }
-  return std::to_string(bytes) + "B";
-}
-
 }  // namespace
 
 result::Status<OsError> run_on_thread(const std::string& name, std::size_t stack_bytes,
@@ -125,10 +113,6 @@ result::Status<OsError> run_on_thread(const std::string& name, std::size_t stack
   }
   pthread_join(thread, nullptr);
   return {};
-}
-
-void report_refused_thread(std::size_t stack_bytes, const OsError& error) {
-  fatal("unable to create thread with " + describe_size(stack_bytes) + " stack", error.describe());
 }
 
 }  // namespace shell
