@@ -3,9 +3,9 @@
 // Requests go out with chrome.webview.postMessage(requestJson), which the back
 // end reads with TryGetWebMessageAsString. Replies come back as "message"
 // events on chrome.webview; the back end posts each with
-// PostWebMessageAsString(replyJson). A reply posted with PostWebMessageAsJson
-// arrives already parsed and is accepted too. Replies to all of the document's
-// calls share the one event, so the bridge matches them by id.
+// PostWebMessageAsJson(replyJson), so it arrives already parsed. A reply posted
+// with PostWebMessageAsString (JSON text) is accepted too. Replies to all of the
+// document's calls share the one event, so the bridge matches them by id.
 (() => {
   'use strict';
 

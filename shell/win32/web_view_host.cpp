@@ -277,8 +277,9 @@ HRESULT WebViewHost::on_web_message_received(ICoreWebView2* sender,
     const CoTaskMem<wchar_t> source_owner(source);
     core_.set_current_url(to_utf8(source));
   }
+  // The reply is a JSON object (see bridge_protocol.hpp): the page receives it parsed.
   const std::string reply = app_->handle_bridge_message(core_, to_utf8(message));
-  sender->PostWebMessageAsString(to_wide(reply).c_str());
+  sender->PostWebMessageAsJson(to_wide(reply).c_str());
   return S_OK;
 }
 

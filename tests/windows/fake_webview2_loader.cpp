@@ -405,6 +405,10 @@ class WebView final : public Object<StubICoreWebView2_4> {
     record("PostWebMessageAsString", "\"message\":" + json_string(message));
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR message) override {
+    record("PostWebMessageAsJson", "\"message\":" + json_string(message));
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
     *contains = full_screen_;
     return S_OK;

@@ -157,9 +157,10 @@ class WebView2Contract(unittest.TestCase):
         start, end = self.position("WebMessageReceived"), self.position(
             "WebMessageReceived_returned")
         replies = [json.loads(entry["message"]) for entry in self.calls[start:end]
-                   if entry["call"] == "PostWebMessageAsString"]
+                   if entry["call"] == "PostWebMessageAsJson"]
         self.assertEqual(replies, [{"id": 1, "error": "Command opener:open_url not allowed by ACL"}])
-        self.assertEqual(len(self.named("PostWebMessageAsString")), 1)
+        self.assertEqual(len(self.named("PostWebMessageAsJson")), 1)
+        self.assertEqual(self.named("PostWebMessageAsString"), [])
 
     def test_full_screen_follows_the_page(self):
         before = self.named("window_before_full_screen_change")[0]
