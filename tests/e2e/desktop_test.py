@@ -694,6 +694,34 @@ class NewWindowAndCommandTests(DesktopCase):
         self.assert_nothing_handed_off()
 
 
+class FullScreenTests(DesktopCase):
+    """With a window manager: full screen is a window-manager state, which a bare X server does
+    not provide."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        manager = spawn(["openbox", "--sm-disable"], env=cls.desktop.env)
+        cls.stack.callback(stop, manager)
+        wait_until("openbox managing the screen", lambda: cls.desktop.display.run(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout.count("window id") > 0)
+
+    def test_window_follows_the_page_into_and_out_of_full_screen(self):
+        app = self.start_app()
+        popups = app.open_page("to-popups", "popups")
+        display = self.desktop.display
+        normal = display.geometry(app.window)
+        app.click("fullscreen")
+        self.desktop.log.wait_for(ev="fullscreen", on="true")
+        wait_until("the window covering the screen",
+                   lambda: display.geometry(app.window)[:4] == (0, 0, *SCREEN))
+        app.click("fullscreen")
+        self.desktop.log.wait_for(ev="fullscreen", on="false")
+        wait_until("the window back at its size and place",
+                   lambda: display.geometry(app.window) == normal)
+        app.assert_still_shows(self, popups)
+
+
 class DownloadTests(DesktopCase):
 
     def test_downloads_land_in_the_download_folder_without_a_dialog(self):
