@@ -43,17 +43,7 @@ wait_for() {
   done
 }
 
-has_display() {
-  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-    return 0
-  fi
-  if [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    local socket=$WAYLAND_DISPLAY
-    [[ $socket == /* ]] || socket=${XDG_RUNTIME_DIR:-/nonexistent}/$socket
-    [ -S "$socket" ] && return 0
-  fi
-  return 1
-}
+source scripts/display.sh
 
 # The site.
 rm -f "$SERVER_LOG" "$OUT/server.out"

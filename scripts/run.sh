@@ -8,17 +8,7 @@ scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target vantrel-desktop
 
-has_display() {
-  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-    return 0
-  fi
-  if [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    local socket=$WAYLAND_DISPLAY
-    [[ $socket == /* ]] || socket=${XDG_RUNTIME_DIR:-/nonexistent}/$socket
-    [ -S "$socket" ] && return 0
-  fi
-  return 1
-}
+source scripts/display.sh
 
 if ! has_display; then
   app_url=$(sed -n 's/^VANTREL_APP_URL:STRING=//p' build/release/CMakeCache.txt)
