@@ -7,7 +7,6 @@
 #include "result/result.hpp"
 #include "semver/semver.hpp"
 #include "shell/fatal.hpp"
-#include "shell/platform.hpp"
 #include "url/url.hpp"
 #include "vantrel/app_address.hpp"
 #include "vantrel/identity.hpp"

@@ -4,12 +4,22 @@
 // the "vantrel-navigation" extension with the navigation guard, the configuration built on a thread
 // with an 8 MiB stack, then the run operation, which never returns unless it failed.
 
+#include <cstddef>
+#include <utility>
+
 #include "navigation_guard.hpp"
 #include "opener.hpp"
 #include "shell/builder.hpp"
 #include "shell/fatal.hpp"
 #include "shell/thread.hpp"
 #include "vantrel/config.hpp"
+
+namespace {
+
+/// The configuration is built on a thread with this stack reservation.
+constexpr std::size_t CONFIG_THREAD_STACK_BYTES = 8 * 1024 * 1024;
+
+}  // namespace
 
 int main() {
   shell::name_current_thread("main");
@@ -21,7 +31,7 @@ int main() {
                                                .on_navigation = vantrel::allow_navigation});
 
   shell::Config config =
-      shell::run_on_thread_or_die("config", shell::EIGHT_MIB, vantrel::create_config);
+      shell::run_on_thread_or_die("config", CONFIG_THREAD_STACK_BYTES, vantrel::create_config);
 
   const shell::RunError error = shell::run(std::move(builder), std::move(config));
   shell::fatal("error while running Vantrel", error.description);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -28,19 +29,20 @@ BlockingPool& App::blocking_pool() {
   return *blocking_pool_;
 }
 
-NavigationDecision App::decide_navigation(const WebView& web_view, std::string_view target) const {
+NavigationDecision App::decide_navigation(std::string_view window_label, std::string_view target) {
   // The extension list never changes after build(), so the hooks are read without a lock, and a
   // hook that looks extensions up through the application cannot deadlock against us.
   const auto parsed = url::parse(target);
   if (!parsed) {
     return NavigationDecision::refuse;
   }
-  const bool known_window = std::any_of(
-      config_.windows.begin(), config_.windows.end(),
-      [&](const WindowConfig& window) { return window.label == web_view.window_label(); });
+  const bool known_window =
+      std::any_of(config_.windows.begin(), config_.windows.end(),
+                  [&](const WindowConfig& window) { return window.label == window_label; });
   if (!known_window) {
     return NavigationDecision::allow;
   }
+  const WebView web_view(weak_from_this(), std::string(window_label));
   for (const Extension& extension : extensions_) {
     if (extension.on_navigation && !extension.on_navigation(web_view, *parsed)) {
       return NavigationDecision::refuse;

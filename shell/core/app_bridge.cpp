@@ -5,10 +5,10 @@
 #include <utility>
 #include <variant>
 
+#include "bridge_protocol.hpp"
 #include "page_bridge_scripts.hpp"
+#include "permission_check.hpp"
 #include "shell/app.hpp"
-#include "shell/bridge_protocol.hpp"
-#include "shell/permission_check.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -18,8 +18,14 @@ namespace {
 /// command ("opener:nope") finds nothing, so such a name counts as an application command.
 const Command* find_command(const std::vector<Extension>& extensions, std::string_view wire_name) {
   for (const Extension& extension : extensions) {
+    const std::string_view name = extension.name;
+    if (wire_name.size() <= name.size() || !wire_name.starts_with(name) ||
+        wire_name[name.size()] != ':') {
+      continue;
+    }
+    const std::string_view command_name = wire_name.substr(name.size() + 1);
     for (const Command& command : extension.commands) {
-      if (command_wire_name(extension.name, command.name) == wire_name) {
+      if (command.name == command_name) {
         return &command;
       }
     }
@@ -33,7 +39,7 @@ std::string not_found(std::string_view command) {
 
 }  // namespace
 
-std::string App::handle_bridge_message(const WebView& web_view, std::string_view message) {
+std::string App::handle_bridge_message(const PageContext& page, std::string_view message) {
   auto decoded = decode_bridge_request(message);
   if (!decoded) {
     return encode_bridge_error(decoded.error().id, decoded.error().message);
@@ -41,13 +47,13 @@ std::string App::handle_bridge_message(const WebView& web_view, std::string_view
   const BridgeRequest& request = *decoded;
 
   // A URL we cannot parse is treated as a remote page, which may call nothing without a rule.
-  const auto page = url::parse(web_view.current_url());
-  const IsExtensionCommand is_extension_command = [this](std::string_view name) {
-    return name == FETCH_CHANNEL_DATA_COMMAND || find_command(extensions_, name) != nullptr;
-  };
+  const auto page_url = url::parse(page.page_url);
+  const Command* command = find_command(extensions_, request.command);
+  const bool extension_command =
+      command != nullptr || request.command == FETCH_CHANNEL_DATA_COMMAND;
   const PermissionVerdict verdict =
-      check_permission(request.command, page ? &page.value() : nullptr, web_view.window_label(),
-                       config_.frontend_source, config_.permissions, is_extension_command);
+      check_permission(request.command, extension_command, page_url ? &page_url.value() : nullptr,
+                       page.window_label, config_.frontend_source, config_.permissions);
 
   if (const auto* rejected = std::get_if<PermissionRejected>(&verdict)) {
     return encode_bridge_error(request.id, rejected->message);
@@ -61,7 +67,6 @@ std::string App::handle_bridge_message(const WebView& web_view, std::string_view
     return encode_bridge_result(request.id, nullptr);
   }
 
-  const Command* command = find_command(extensions_, request.command);
   if (command == nullptr || !command->run) {
     return encode_bridge_error(request.id, not_found(request.command));
   }

@@ -1,4 +1,4 @@
-#include "shell/bridge_protocol.hpp"
+#include "bridge_protocol.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "shell/browser_arguments.hpp"
+#include "browser_arguments.hpp"
 
 #include <cstdint>
 #include <optional>

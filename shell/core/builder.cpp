@@ -6,11 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "platform.hpp"
 #include "shell/app.hpp"
+#include "window_plan.hpp"
 
 namespace shell {
-
-Builder::Builder() : Builder(make_native_platform()) {}
 
 Builder::Builder(std::shared_ptr<Platform> platform) : platform_(std::move(platform)) {}
 
@@ -60,7 +60,11 @@ RunError run(Builder builder, Config config) {
   if (!built) {
     return built.error();
   }
-  return platform->run(std::move(built).value());
+  auto plans = plan_windows(**built);
+  if (!plans) {
+    return plans.error();
+  }
+  return platform->run(std::move(built).value(), std::move(plans).value());
 }
 
 }  // namespace shell

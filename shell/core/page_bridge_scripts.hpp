@@ -1,5 +1,6 @@
-// The page bridge's scripts (shell/scripts/*.js), embedded at build time. A back end injects its
-// transport through App::page_scripts, which puts the bridge itself right after it.
+// The page bridge's scripts (shell/page_scripts/*.js), embedded at build time. A back end injects
+// its transport through its Platform::bridge_transport_script; App::page_scripts puts the bridge
+// right after it.
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "shell/permission_check.hpp"
+#include "permission_check.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -80,16 +80,14 @@ bool rule_allows(std::string_view command, const url::Url* page_url, std::string
          !any_rule_matches(permissions.denied_commands, command, page_url, window_label);
 }
 
-PermissionVerdict check_permission(std::string_view command, const url::Url* page_url,
-                                   std::string_view window_label, const url::Url& app_url,
-                                   const PermissionSet& permissions,
-                                   const IsExtensionCommand& is_extension_command) {
+PermissionVerdict check_permission(std::string_view command, bool extension_command,
+                                   const url::Url* page_url, std::string_view window_label,
+                                   const url::Url& app_url, const PermissionSet& permissions) {
   // The fetch only reads a channel that an admitted command opened earlier, so the check already
   // happened there.
   if (command == FETCH_CHANNEL_DATA_COMMAND) {
     return PermissionAllowed{};
   }
-  const bool extension_command = !is_extension_command || is_extension_command(command);
   const bool remote = page_url == nullptr || !is_local_page(*page_url, app_url);
   if ((extension_command || permissions.application_has_manifest || remote) &&
       !rule_allows(command, page_url, window_label, permissions)) {

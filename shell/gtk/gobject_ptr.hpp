@@ -1,8 +1,10 @@
-// An owning reference to a GObject: unref'd when the owner goes.
+// Owners for what the GTK back end holds: GObject references, GLib values that are not GObjects,
+// and GErrors.
 #pragma once
 
 #include <glib-object.h>
 
+#include <memory>
 #include <utility>
 
 namespace shell::gtk {
@@ -42,6 +44,20 @@ class GObjectPtr {
   explicit GObjectPtr(T* object) : object_(object) {}
   T* object_ = nullptr;
 };
+
+/// Calls `release` on what a GLibPtr owns.
+template <auto release>
+struct Releaser {
+  template <class T>
+  void operator()(T* value) const {
+    release(value);
+  }
+};
+
+/// Owns a GLib value that is not a GObject and releases it with `release` (g_bytes_unref,
+/// webkit_user_script_unref, g_free, ...).
+template <class T, auto release>
+using GLibPtr = std::unique_ptr<T, Releaser<release>>;
 
 /// Frees a GError when it goes.
 class GErrorPtr {

@@ -6,39 +6,48 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "embedded_icon.hpp"
 #include "gobject_ptr.hpp"
 #include "main_window.hpp"
+#include "page_bridge_scripts.hpp"
+#include "platform.hpp"
 #include "shell/app.hpp"
-#include "shell/platform.hpp"
+#include "shell/builder.hpp"
 #include "web_environment.hpp"
 
 namespace shell {
 namespace gtk {
 namespace {
 
+/// A web context and the profile folders it was made for.
+struct SharedContext {
+  std::optional<std::string> data_folder;
+  std::optional<std::string> cache_folder;
+  GObjectPtr<WebKitWebContext> context;
+};
+
 class GtkPlatform final : public Platform {
  public:
-  RunError run(std::shared_ptr<App> app) override {
+  RunError run(std::shared_ptr<App> app, std::vector<WindowPlan> plans) override {
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
       return RunError{"GTK could not be initialised (no display?)"};
     }
-    auto context = create_web_context(app->config());
+    // Windows with the same profile folders share one context: two contexts over the same
+    // storage would each run a network process over the same files.
+    std::vector<SharedContext> contexts;
     std::vector<std::unique_ptr<MainWindow>> windows;
-    for (const WindowConfig& config : app->config().windows) {
-      if (!config.create) {
-        continue;
+    for (WindowPlan& plan : plans) {
+      auto shared = std::find_if(contexts.begin(), contexts.end(), [&](const SharedContext& c) {
+        return c.data_folder == plan.data_folder && c.cache_folder == plan.cache_folder;
+      });
+      if (shared == contexts.end()) {
+        contexts.push_back(SharedContext{plan.data_folder, plan.cache_folder,
+                                         create_web_context(plan, app->config())});
+        shared = std::prev(contexts.end());
       }
-      auto window = MainWindow::create(app, config, context.get());
-      if (!window) {
-        return window.error();
-      }
-      windows.push_back(std::move(window).value());
-    }
-    if (windows.empty()) {
-      return RunError{"the configuration declares no window to create"};
+      windows.push_back(MainWindow::create(app, std::move(plan), shared->context.get()));
     }
     gtk_main();
     // The last window has closed. Background workers may still be busy with hand-offs; they are
@@ -55,6 +64,17 @@ class GtkPlatform final : public Platform {
     }
     return {};
   }
+
+  std::optional<std::string> user_folder(UserFolder kind) const override {
+    const gchar* folder =
+        kind == UserFolder::local_data ? g_get_user_data_dir() : g_get_user_cache_dir();
+    if (folder == nullptr || *folder == '\0') {
+      return std::nullopt;
+    }
+    return folder;
+  }
+
+  std::string_view bridge_transport_script() const override { return webkit_transport_script(); }
 };
 
 }  // namespace
@@ -62,10 +82,6 @@ class GtkPlatform final : public Platform {
 
 std::shared_ptr<Platform> make_native_platform() {
   return std::make_shared<gtk::GtkPlatform>();
-}
-
-std::optional<RgbaImage> load_default_window_icon() {
-  return decode_embedded_app_icon();
 }
 
 }  // namespace shell

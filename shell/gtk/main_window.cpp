@@ -6,9 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "page_bridge_scripts.hpp"
-#include "shell/ico_image.hpp"
-
 namespace shell::gtk {
 namespace {
 
@@ -33,28 +30,18 @@ GObjectPtr<WebKitSettings> create_settings(const WindowConfig& config) {
   return settings;
 }
 
-GObjectPtr<WebKitUserContentManager> create_content_manager(const App& app) {
+GObjectPtr<WebKitUserContentManager> create_content_manager(
+    const std::vector<std::string>& page_scripts) {
   auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(),
                                                                          BRIDGE_HANDLER, nullptr);
-  for (const std::string& source : app.page_scripts(webkit_transport_script())) {
-    WebKitUserScript* script =
+  for (const std::string& source : page_scripts) {
+    const GLibPtr<WebKitUserScript, &webkit_user_script_unref> script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager.get(), script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager.get(), script.get());
   }
   return manager;
-}
-
-// Asks the shell about the target of a main-frame navigation; a refused one is stopped before
-// anything of it is committed, and remembered so that its cancellation is not shown as an error.
-void decide_main_frame_target(App& app, WebView& core, std::string& refused_uri,
-                              WebKitWebView* web_view, std::string target) {
-  if (app.decide_navigation(core, target) == NavigationDecision::refuse) {
-    refused_uri = std::move(target);
-    webkit_web_view_stop_loading(web_view);
-  }
 }
 
 // An about: URL other than about:srcdoc: navigating to it loads nothing from anywhere.
@@ -70,28 +57,23 @@ bool loads_no_resource(const gchar* target) {
 void set_icon(GtkWindow* window, const RgbaImage& icon) {
   const auto width = static_cast<int>(icon.width);
   const auto height = static_cast<int>(icon.height);
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4));
-  g_bytes_unref(bytes);
+  const GLibPtr<GBytes, &g_bytes_unref> bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4));
   gtk_window_set_icon(window, pixbuf.get());
 }
 
 }  // namespace
 
-MainWindow::MainWindow(std::shared_ptr<App> app, const WindowConfig& config)
-    : app_(std::move(app)), core_(app_, config.label) {}
+MainWindow::MainWindow(std::shared_ptr<App> app, std::string label)
+    : app_(std::move(app)), label_(std::move(label)) {}
 
-result::Result<std::unique_ptr<MainWindow>, RunError> MainWindow::create(
-    std::shared_ptr<App> app, const WindowConfig& config, WebKitWebContext* context) {
-  const auto start_page = resolve_start_page(config.url, app->config().frontend_source);
-  if (!start_page) {
-    return result::Failure{RunError{"the start page \"" + config.url + "\" does not resolve: " +
-                                    std::string(url::describe(start_page.error()))}};
-  }
-  std::unique_ptr<MainWindow> self(new MainWindow(app, config));
+std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowPlan plan,
+                                               WebKitWebContext* context) {
+  const WindowConfig& config = plan.window;
+  std::unique_ptr<MainWindow> self(new MainWindow(app, config.label));
 
-  self->content_manager_ = create_content_manager(*app);
+  self->content_manager_ = create_content_manager(plan.page_scripts);
   const auto settings = create_settings(config);
   auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
@@ -147,8 +129,17 @@ result::Result<std::unique_ptr<MainWindow>, RunError> MainWindow::create(
       gtk_window_present(gtk_window);
     }
   }
-  webkit_web_view_load_uri(self->web_view_, start_page->href().c_str());
+  webkit_web_view_load_uri(self->web_view_, plan.start_url.c_str());
   return self;
+}
+
+// Asks the shell about the target of a main-frame navigation; a refused one is stopped before
+// anything of it is committed, and remembered so that its cancellation is not shown as an error.
+void MainWindow::decide_main_frame_target(WebKitWebView* web_view, std::string target) {
+  if (app_->decide_navigation(label_, target) == NavigationDecision::refuse) {
+    refused_uri_ = std::move(target);
+    webkit_web_view_stop_loading(web_view);
+  }
 }
 
 MainWindow::~MainWindow() {
@@ -190,7 +181,7 @@ gboolean MainWindow::on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyD
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (loads_no_resource(target) &&
-        window->app_->decide_navigation(window->core_, target) == NavigationDecision::refuse) {
+        window->app_->decide_navigation(window->label_, target) == NavigationDecision::refuse) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -222,18 +213,16 @@ void MainWindow::on_resource_load_started(WebKitWebView* web_view, WebKitWebReso
     return;  // a subresource, or the document of an iframe
   }
   auto* window = static_cast<MainWindow*>(self);
-  decide_main_frame_target(*window->app_, window->core_, window->refused_uri_, web_view, target);
+  window->decide_main_frame_target(web_view, target);
 }
 
 void MainWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   std::string uri = uri_of(web_view);
   if (event == WEBKIT_LOAD_REDIRECTED) {
-    decide_main_frame_target(*window->app_, window->core_, window->refused_uri_, web_view,
-                             std::move(uri));
+    window->decide_main_frame_target(web_view, std::move(uri));
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     window->refused_uri_.clear();
-    window->core_.set_current_url(std::move(uri));
   }
 }
 
@@ -265,17 +254,15 @@ void MainWindow::on_web_view_destroyed(GtkWidget* /*widget*/, gpointer self) {
 gboolean MainWindow::on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                                        WebKitScriptMessageReply* reply, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
-  gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  const std::string message = text != nullptr ? text : "";
-  g_free(text);
+  const GLibPtr<gchar, &g_free> text(jsc_value_is_string(value) ? jsc_value_to_string(value)
+                                                                : nullptr);
   // The signal carries no sender frame or origin: the page is judged by the web view's URI.
-  if (window->web_view_ != nullptr) {
-    window->core_.set_current_url(uri_of(window->web_view_));
-  }
-  const std::string answer = window->app_->handle_bridge_message(window->core_, message);
-  JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
-  webkit_script_message_reply_return_value(reply, result);
-  g_object_unref(result);
+  const std::string page_url = window->web_view_ != nullptr ? uri_of(window->web_view_) : "";
+  const std::string answer = window->app_->handle_bridge_message(
+      PageContext{window->label_, page_url}, text ? text.get() : "");
+  const auto result = GObjectPtr<JSCValue>::adopt(
+      jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
+  webkit_script_message_reply_return_value(reply, result.get());
   return TRUE;
 }
 

@@ -1,4 +1,4 @@
-// One configured window: a GtkWindow whose only child is a WebKitWebView, wired to the shell's
+// One planned window: a GtkWindow whose only child is a WebKitWebView, wired to the shell's
 // core.
 #pragma once
 
@@ -8,10 +8,8 @@
 #include <string>
 
 #include "gobject_ptr.hpp"
-#include "result/result.hpp"
 #include "shell/app.hpp"
-#include "shell/config.hpp"
-#include "shell/errors.hpp"
+#include "window_plan.hpp"
 
 namespace shell::gtk {
 
@@ -19,16 +17,15 @@ class MainWindow {
  public:
   /// Creates the window, its web view and their wiring, shows the window and starts loading the
   /// start page. `context` is the web-view environment the window's web view runs in.
-  static result::Result<std::unique_ptr<MainWindow>, RunError> create(std::shared_ptr<App> app,
-                                                                      const WindowConfig& config,
-                                                                      WebKitWebContext* context);
+  static std::unique_ptr<MainWindow> create(std::shared_ptr<App> app, WindowPlan plan,
+                                            WebKitWebContext* context);
 
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
  private:
-  MainWindow(std::shared_ptr<App> app, const WindowConfig& config);
+  MainWindow(std::shared_ptr<App> app, std::string label);
 
   static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -44,8 +41,10 @@ class MainWindow {
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
 
+  void decide_main_frame_target(WebKitWebView* web_view, std::string target);
+
   std::shared_ptr<App> app_;
-  WebView core_;
+  std::string label_;
   GtkWidget* window_ = nullptr;        // owned by GTK's list of toplevels
   WebKitWebView* web_view_ = nullptr;  // owned by the window; nullptr once destroyed
   GObjectPtr<WebKitUserContentManager> content_manager_;

@@ -58,19 +58,16 @@ void trust_test_certificate(WebKitWebContext* context, const Config& config) {
 
 }  // namespace
 
-GObjectPtr<WebKitWebContext> create_web_context(const Config& config) {
-  const std::string& identifier = config.identity.identifier;
-  const gchar* data_root = g_get_user_data_dir();
-  const gchar* cache_root = g_get_user_cache_dir();
+GObjectPtr<WebKitWebContext> create_web_context(const WindowPlan& plan,
+                                                [[maybe_unused]] const Config& config) {
   GObjectPtr<WebKitWebsiteDataManager> data_manager;
-  if (data_root != nullptr && cache_root != nullptr && !identifier.empty()) {
-    const std::string data = (std::filesystem::path(data_root) / identifier).string();
-    const std::string cache = (std::filesystem::path(cache_root) / identifier).string();
+  if (plan.data_folder) {
+    const char* cache = plan.cache_folder ? plan.cache_folder->c_str() : nullptr;
     data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+        "base-data-directory", plan.data_folder->c_str(), "base-cache-directory", cache, nullptr));
     WebKitCookieManager* cookies =
         webkit_website_data_manager_get_cookie_manager(data_manager.get());
-    const std::string cookie_file = (std::filesystem::path(data) / "cookies.sqlite").string();
+    const std::string cookie_file = join_folder(*plan.data_folder, "cookies.sqlite");
     webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   } else {

@@ -6,12 +6,13 @@
 
 #include "gobject_ptr.hpp"
 #include "shell/config.hpp"
+#include "window_plan.hpp"
 
 namespace shell::gtk {
 
-/// A web context whose profile (cookies kept across runs, storage, cache) lives in the user's
-/// data and cache folders under the application's identifier, or in WebKit's default places when
-/// those folders cannot be determined.
-GObjectPtr<WebKitWebContext> create_web_context(const Config& config);
+/// A web context whose profile (cookies kept across runs, storage) lives in the plan's data folder
+/// and its cache in the plan's cache folder, or in WebKit's default places where the plan names
+/// none.
+GObjectPtr<WebKitWebContext> create_web_context(const WindowPlan& plan, const Config& config);
 
 }  // namespace shell::gtk

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "embedded/link_click_script.hpp"
+#include "platform.hpp"
 #include "shell/fatal.hpp"
 
 namespace shell::opener {

@@ -4,10 +4,10 @@
 
 #include <objbase.h>
 
-#include <atomic>
 #include <functional>
 #include <utility>
 
+#include "com_object.hpp"
 #include "handles.hpp"
 
 namespace shell::win32 {
@@ -17,43 +17,18 @@ template <class Interface, class Invoke>
 class Callback;
 
 template <class Interface, class... Arguments>
-class Callback<Interface, HRESULT (Interface::*)(Arguments...)> final : public Interface {
+class Callback<Interface, HRESULT (Interface::*)(Arguments...)> final
+    : public ComObject<Interface> {
  public:
   Callback(const IID& iid, std::function<HRESULT(Arguments...)> function)
-      : iid_(iid), function_(std::move(function)) {}
-  Callback(const Callback&) = delete;
-  Callback& operator=(const Callback&) = delete;
+      : ComObject<Interface>(iid), function_(std::move(function)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) {
-      return E_POINTER;
-    }
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) {
-      delete this;
-    }
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
     return function_(arguments...);
   }
 
  private:
-  ~Callback() = default;
-
-  const IID& iid_;
   std::function<HRESULT(Arguments...)> function_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace detail

@@ -29,34 +29,10 @@ ComPtr<ICoreWebView2EnvironmentOptions> EnvironmentOptions::create(std::wstring 
 }
 
 EnvironmentOptions::EnvironmentOptions(std::wstring browser_arguments, std::wstring language)
-    : browser_arguments_(std::move(browser_arguments)),
+    : ComObject(IID_ICoreWebView2EnvironmentOptions),
+      browser_arguments_(std::move(browser_arguments)),
       language_(std::move(language)),
       target_version_(VANTREL_WEBVIEW2_TARGET_VERSION) {}
-
-HRESULT EnvironmentOptions::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) {
-    return E_POINTER;
-  }
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions)) {
-    *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG EnvironmentOptions::AddRef() {
-  return ++references_;
-}
-
-ULONG EnvironmentOptions::Release() {
-  const ULONG left = --references_;
-  if (left == 0) {
-    delete this;
-  }
-  return left;
-}
 
 HRESULT EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) {
   return copy_out(browser_arguments_, value);

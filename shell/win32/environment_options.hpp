@@ -5,26 +5,19 @@
 
 #include <WebView2.h>
 
-#include <atomic>
 #include <string>
 
+#include "com_object.hpp"
 #include "handles.hpp"
 
 namespace shell::win32 {
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:
   /// Options with these browser arguments and language, the SDK's target browser version, and no
   /// single sign-on with the system's primary account.
   static ComPtr<ICoreWebView2EnvironmentOptions> create(std::wstring browser_arguments,
                                                         std::wstring language);
-
-  EnvironmentOptions(const EnvironmentOptions&) = delete;
-  EnvironmentOptions& operator=(const EnvironmentOptions&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override;
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override;
@@ -37,9 +30,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
 
  private:
   EnvironmentOptions(std::wstring browser_arguments, std::wstring language);
-  ~EnvironmentOptions() = default;
 
-  std::atomic<ULONG> references_{1};
   std::wstring browser_arguments_;
   std::wstring language_;
   std::wstring target_version_;

@@ -67,11 +67,18 @@ class ComPtr {
   ComPtr(const ComPtr&) = delete;
   ComPtr& operator=(const ComPtr&) = delete;
 
-  /// Takes over the reference the caller holds.
+  /// Takes over the reference the caller holds ("transfer full", a new object).
   static ComPtr adopt(T* pointer) {
     ComPtr owner;
     owner.pointer_ = pointer;
     return owner;
+  }
+  /// Takes a reference of its own to an object the caller only lends (an event's argument).
+  static ComPtr retain(T* pointer) {
+    if (pointer != nullptr) {
+      pointer->AddRef();
+    }
+    return adopt(pointer);
   }
 
   T* get() const { return pointer_; }

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "text.hpp"
 #include "web_view_host.hpp"
+#include "win32_text.hpp"
 #include "window_icon.hpp"
 
 namespace shell::win32 {
@@ -59,8 +59,8 @@ LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-MainWindow::MainWindow(std::shared_ptr<App> app, const WindowConfig& config)
-    : app_(std::move(app)), config_(config), style_(window_style(config)) {}
+MainWindow::MainWindow(std::shared_ptr<App> app, WindowPlan plan)
+    : app_(std::move(app)), plan_(std::move(plan)), style_(window_style(config_)) {}
 
 MainWindow::~MainWindow() {
   web_view_.reset();
@@ -69,14 +69,15 @@ MainWindow::~MainWindow() {
   }
 }
 
-result::Result<std::unique_ptr<MainWindow>, RunError> MainWindow::create(
-    std::shared_ptr<App> app, const WindowConfig& config) {
+result::Result<std::unique_ptr<MainWindow>, RunError> MainWindow::create(std::shared_ptr<App> app,
+                                                                         WindowPlan plan) {
   if (!register_class(WINDOW_CLASS, &window_procedure) ||
       !register_class(HOST_CLASS, &host_procedure)) {
     return result::Failure(RunError{"the window class could not be registered: " +
                                     describe_win32_error(GetLastError())});
   }
-  std::unique_ptr<MainWindow> self(new MainWindow(std::move(app), config));
+  std::unique_ptr<MainWindow> self(new MainWindow(std::move(app), std::move(plan)));
+  const WindowConfig& config = self->config_;
   const std::wstring title = to_wide(config.title);
   // Created hidden at a provisional size: the real size depends on the DPI of the monitor the
   // window lands on, which is known only once it exists.
@@ -214,7 +215,8 @@ LRESULT MainWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
 
 void MainWindow::on_create_web_view() {
   if (!web_view_ && IsWindow(host_) != FALSE) {
-    web_view_ = WebViewHost::start(app_, config_, host_, *this);
+    web_view_ = WebViewHost::start(app_, plan_, host_,
+                                   [this](bool full_screen) { set_full_screen(full_screen); });
     on_size();
   }
 }

@@ -1,4 +1,4 @@
-// One configured window: a top-level Win32 window whose client area is filled by a child window
+// One planned window: a top-level Win32 window whose client area is filled by a child window
 // that hosts the WebView2 controller.
 #pragma once
 
@@ -9,8 +9,8 @@
 #include "handles.hpp"
 #include "result/result.hpp"
 #include "shell/app.hpp"
-#include "shell/config.hpp"
 #include "shell/errors.hpp"
+#include "window_plan.hpp"
 
 namespace shell::win32 {
 
@@ -21,7 +21,7 @@ class MainWindow {
   /// Creates and shows the window. Its web view is created once the event loop runs, from the
   /// loop, so that a failure there is one of the running application.
   static result::Result<std::unique_ptr<MainWindow>, RunError> create(std::shared_ptr<App> app,
-                                                                      const WindowConfig& config);
+                                                                      WindowPlan plan);
 
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
@@ -32,7 +32,7 @@ class MainWindow {
   void set_full_screen(bool full_screen);
 
  private:
-  MainWindow(std::shared_ptr<App> app, const WindowConfig& config);
+  MainWindow(std::shared_ptr<App> app, WindowPlan plan);
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam);
@@ -45,7 +45,8 @@ class MainWindow {
   SIZE outer_size(double width, double height) const;
 
   std::shared_ptr<App> app_;
-  const WindowConfig& config_;  // owned by the application's configuration
+  const WindowPlan plan_;
+  const WindowConfig& config_ = plan_.window;
   DWORD style_ = 0;
   UniqueIcon icon_;
   UniqueWindow window_;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "text.hpp"
+#include "win32_text.hpp"
 
 namespace shell::win32 {
 

@@ -5,14 +5,9 @@
 
 #include "com_callback.hpp"
 #include "environment_options.hpp"
-#include "known_folders.hpp"
-#include "main_window.hpp"
 #include "missing_runtime.hpp"
-#include "page_bridge_scripts.hpp"
-#include "shell/browser_arguments.hpp"
 #include "shell/fatal.hpp"
-#include "shell/platform.hpp"
-#include "text.hpp"
+#include "win32_text.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -27,20 +22,6 @@ std::string describe_hresult(HRESULT status) {
   fatal("failed to create the web view: " + std::string(step), describe_hresult(status));
 }
 
-/// The data folder: the local application-data folder joined with the application's identifier,
-/// or empty (WebView2's default place) when that folder is unknown.
-std::wstring data_folder(const Config& config) {
-  const auto local = local_app_data_folder();
-  if (!local) {
-    return {};
-  }
-  std::wstring folder = *local;
-  if (!folder.empty() && folder.back() != L'\\') {
-    folder += L'\\';
-  }
-  return folder + to_wide(config.identity.identifier);
-}
-
 /// The locale name of the user's default user-interface language.
 std::wstring user_interface_language() {
   wchar_t name[32] = {};
@@ -53,13 +34,12 @@ std::wstring user_interface_language() {
 
 }  // namespace
 
-WebViewHost::WebViewHost(std::shared_ptr<App> app, const WindowConfig& config, HWND host,
-                         MainWindow& window)
+WebViewHost::WebViewHost(std::shared_ptr<App> app, const WindowPlan& plan, HWND host,
+                         FullScreenChanged on_full_screen_changed)
     : app_(std::move(app)),
-      config_(config),
+      plan_(plan),
       host_(host),
-      window_(window),
-      core_(app_, config.label) {}
+      on_full_screen_changed_(std::move(on_full_screen_changed)) {}
 
 WebViewHost::~WebViewHost() {
   if (controller_) {
@@ -67,10 +47,11 @@ WebViewHost::~WebViewHost() {
   }
 }
 
-std::unique_ptr<WebViewHost> WebViewHost::start(std::shared_ptr<App> app,
-                                                const WindowConfig& config, HWND host,
-                                                MainWindow& window) {
-  std::unique_ptr<WebViewHost> self(new WebViewHost(std::move(app), config, host, window));
+std::unique_ptr<WebViewHost> WebViewHost::start(std::shared_ptr<App> app, const WindowPlan& plan,
+                                                HWND host,
+                                                FullScreenChanged on_full_screen_changed) {
+  std::unique_ptr<WebViewHost> self(
+      new WebViewHost(std::move(app), plan, host, std::move(on_full_screen_changed)));
   LPWSTR version = nullptr;
   const HRESULT found = GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
   const CoTaskMem<wchar_t> version_owner(version);
@@ -86,12 +67,10 @@ std::unique_ptr<WebViewHost> WebViewHost::start(std::shared_ptr<App> app,
 // 1. The environment: no browser folder of our own, the data folder, the browser arguments and
 // the user's language.
 void WebViewHost::create_environment() {
-  auto arguments = compose_browser_arguments(config_);
-  if (!arguments) {
-    fatal("failed to create the web view", arguments.error());
-  }
-  const auto options = EnvironmentOptions::create(to_wide(*arguments), user_interface_language());
-  const std::wstring folder = data_folder(app_->config());
+  const auto options =
+      EnvironmentOptions::create(to_wide(plan_.browser_arguments), user_interface_language());
+  // An empty folder leaves the choice to WebView2.
+  const std::wstring folder = plan_.data_folder ? to_wide(*plan_.data_folder) : std::wstring();
   auto handler = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       [this](HRESULT status, ICoreWebView2Environment* environment) {
@@ -109,8 +88,7 @@ HRESULT WebViewHost::on_environment_created(HRESULT status, ICoreWebView2Environ
   if (FAILED(status) || environment == nullptr) {
     web_view_failed("the environment", FAILED(status) ? status : E_POINTER);
   }
-  environment->AddRef();
-  environment_ = ComPtr<ICoreWebView2Environment>::adopt(environment);
+  environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
   auto handler = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
       [this](HRESULT created, ICoreWebView2Controller* controller) {
@@ -127,8 +105,7 @@ HRESULT WebViewHost::on_controller_created(HRESULT status, ICoreWebView2Controll
   if (FAILED(status) || controller == nullptr) {
     web_view_failed("the controller", FAILED(status) ? status : E_POINTER);
   }
-  controller->AddRef();
-  controller_ = ComPtr<ICoreWebView2Controller>::adopt(controller);
+  controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
   const HRESULT got = controller_->get_CoreWebView2(web_view_.put());
   if (FAILED(got) || !web_view_) {
     web_view_failed("get_CoreWebView2", FAILED(got) ? got : E_POINTER);
@@ -137,12 +114,7 @@ HRESULT WebViewHost::on_controller_created(HRESULT status, ICoreWebView2Controll
   add_handlers();      // 4.
   add_page_scripts();  // 5.
   // 6. The start page.
-  const auto start_page = resolve_start_page(config_.url, app_->config().frontend_source);
-  if (!start_page) {
-    fatal("the start page \"" + config_.url + "\" does not resolve",
-          url::describe(start_page.error()));
-  }
-  const HRESULT navigated = web_view_->Navigate(to_wide(start_page->href()).c_str());
+  const HRESULT navigated = web_view_->Navigate(to_wide(plan_.start_url).c_str());
   if (FAILED(navigated)) {
     web_view_failed("Navigate", navigated);
   }
@@ -162,17 +134,18 @@ HRESULT WebViewHost::on_controller_created(HRESULT status, ICoreWebView2Controll
 }
 
 void WebViewHost::apply_settings() {
+  const WindowConfig& config = plan_.window;
   ComPtr<ICoreWebView2Settings> settings;
   if (FAILED(web_view_->get_Settings(settings.put())) || !settings) {
     web_view_failed("get_Settings", E_NOINTERFACE);
   }
-  settings->put_IsScriptEnabled(config_.javascript_disabled ? FALSE : TRUE);
+  settings->put_IsScriptEnabled(config.javascript_disabled ? FALSE : TRUE);
   settings->put_IsStatusBarEnabled(FALSE);
   settings->put_AreDefaultContextMenusEnabled(TRUE);
-  settings->put_IsZoomControlEnabled(config_.zoom_hotkeys_enabled ? TRUE : FALSE);
-  settings->put_AreDevToolsEnabled(config_.devtools.value_or(false) ? TRUE : FALSE);
+  settings->put_IsZoomControlEnabled(config.zoom_hotkeys_enabled ? TRUE : FALSE);
+  settings->put_AreDevToolsEnabled(config.devtools.value_or(false) ? TRUE : FALSE);
   if (const auto settings4 = settings.query<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
-    settings4->put_IsGeneralAutofillEnabled(config_.general_autofill_enabled ? TRUE : FALSE);
+    settings4->put_IsGeneralAutofillEnabled(config.general_autofill_enabled ? TRUE : FALSE);
   }
   if (const auto settings5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) {
     settings5->put_IsPinchZoomEnabled(FALSE);
@@ -233,7 +206,7 @@ void WebViewHost::add_handlers() {
 
 // The page bridge's scripts, then each extension's, unchanged and in that order.
 void WebViewHost::add_page_scripts() {
-  for (const std::string& script : app_->page_scripts(webview2_transport_script())) {
+  for (const std::string& script : plan_.page_scripts) {
     const HRESULT added = web_view_->AddScriptToExecuteOnDocumentCreated(
         to_wide(script).c_str(),
         make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -259,7 +232,7 @@ HRESULT WebViewHost::on_navigation_starting(ICoreWebView2NavigationStartingEvent
     return S_OK;
   }
   const CoTaskMem<wchar_t> owner(uri);
-  if (app_->decide_navigation(core_, to_utf8(uri)) == NavigationDecision::refuse) {
+  if (app_->decide_navigation(plan_.window.label, to_utf8(uri)) == NavigationDecision::refuse) {
     args->put_Cancel(TRUE);
   }
   return S_OK;
@@ -272,13 +245,14 @@ HRESULT WebViewHost::on_web_message_received(ICoreWebView2* sender,
     return S_OK;  // the transport only ever posts strings
   }
   const CoTaskMem<wchar_t> message_owner(message);
+  // A page whose address cannot be read is judged as one that does not parse: as remote.
   LPWSTR source = nullptr;
-  if (SUCCEEDED(args->get_Source(&source))) {
-    const CoTaskMem<wchar_t> source_owner(source);
-    core_.set_current_url(to_utf8(source));
-  }
+  const HRESULT got_source = args->get_Source(&source);
+  const CoTaskMem<wchar_t> source_owner(source);
+  const std::string page_url = SUCCEEDED(got_source) ? to_utf8(source) : std::string();
   // The reply is a JSON object (see bridge_protocol.hpp): the page receives it parsed.
-  const std::string reply = app_->handle_bridge_message(core_, to_utf8(message));
+  const std::string reply =
+      app_->handle_bridge_message(PageContext{plan_.window.label, page_url}, to_utf8(message));
   sender->PostWebMessageAsJson(to_wide(reply).c_str());
   return S_OK;
 }
@@ -308,7 +282,7 @@ HRESULT WebViewHost::on_download_starting(ICoreWebView2DownloadStartingEventArgs
 HRESULT WebViewHost::on_contains_full_screen_element_changed(ICoreWebView2* sender) {
   BOOL full_screen = FALSE;
   if (SUCCEEDED(sender->get_ContainsFullScreenElement(&full_screen))) {
-    window_.set_full_screen(full_screen != FALSE);
+    on_full_screen_changed_(full_screen != FALSE);
   }
   return S_OK;
 }

@@ -1,29 +1,31 @@
 // The WebView2 web view of one window: its environment, controller, settings, handlers and page
-// scripts, created in the order the shell guarantees.
+// scripts, created from the window's plan in the order the shell guarantees.
 #pragma once
 
 #include <windows.h>
 
 #include <WebView2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "handles.hpp"
 #include "shell/app.hpp"
-#include "shell/config.hpp"
+#include "window_plan.hpp"
 
 namespace shell::win32 {
 
-class MainWindow;
-
 class WebViewHost {
  public:
-  /// Starts creating the web view inside `host`, a child window of `window`; creation finishes
-  /// asynchronously on the UI thread. No WebView2 runtime: the user is told so in a message box,
-  /// then the failure is fatal, as is any other failure to create the web view.
-  static std::unique_ptr<WebViewHost> start(std::shared_ptr<App> app, const WindowConfig& config,
-                                            HWND host, MainWindow& window);
+  /// Called when the page enters (true) or leaves (false) full screen.
+  using FullScreenChanged = std::function<void(bool full_screen)>;
+
+  /// Starts creating the web view of `plan` inside `host`; creation finishes asynchronously on
+  /// the UI thread. No WebView2 runtime: the user is told so in a message box, then the failure
+  /// is fatal, as is any other failure to create the web view.
+  static std::unique_ptr<WebViewHost> start(std::shared_ptr<App> app, const WindowPlan& plan,
+                                            HWND host, FullScreenChanged on_full_screen_changed);
 
   ~WebViewHost();
   WebViewHost(const WebViewHost&) = delete;
@@ -33,7 +35,8 @@ class WebViewHost {
   void resize(const RECT& bounds);
 
  private:
-  WebViewHost(std::shared_ptr<App> app, const WindowConfig& config, HWND host, MainWindow& window);
+  WebViewHost(std::shared_ptr<App> app, const WindowPlan& plan, HWND host,
+              FullScreenChanged on_full_screen_changed);
 
   void create_environment();
   HRESULT on_environment_created(HRESULT status, ICoreWebView2Environment* environment);
@@ -51,10 +54,9 @@ class WebViewHost {
   HRESULT on_contains_full_screen_element_changed(ICoreWebView2* sender);
 
   std::shared_ptr<App> app_;
-  const WindowConfig& config_;
+  const WindowPlan& plan_;  // owned by the window, which owns this host
   HWND host_;
-  MainWindow& window_;
-  WebView core_;
+  FullScreenChanged on_full_screen_changed_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> web_view_;

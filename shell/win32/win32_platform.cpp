@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "handles.hpp"
+#include "known_folders.hpp"
 #include "main_window.hpp"
+#include "page_bridge_scripts.hpp"
+#include "platform.hpp"
 #include "shell/app.hpp"
-#include "shell/platform.hpp"
-#include "text.hpp"
+#include "shell/builder.hpp"
+#include "win32_text.hpp"
 
 namespace shell {
 namespace win32 {
@@ -41,7 +44,7 @@ class ComApartment {
 
 class Win32Platform final : public Platform {
  public:
-  RunError run(std::shared_ptr<App> app) override {
+  RunError run(std::shared_ptr<App> app, std::vector<WindowPlan> plans) override {
     // Sizes are logical pixels, scaled by each monitor's DPI, so the process handles DPI itself.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     // WebView2 needs a single-threaded apartment on the UI thread. It lasts until the process
@@ -49,18 +52,12 @@ class Win32Platform final : public Platform {
     static_cast<void>(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 
     std::vector<std::unique_ptr<MainWindow>> windows;
-    for (const WindowConfig& config : app->config().windows) {
-      if (!config.create) {
-        continue;
-      }
-      auto window = MainWindow::create(app, config);
+    for (WindowPlan& plan : plans) {
+      auto window = MainWindow::create(app, std::move(plan));
       if (!window) {
         return window.error();
       }
       windows.push_back(std::move(window).value());
-    }
-    if (windows.empty()) {
-      return RunError{"the configuration declares no window to create"};
     }
     MSG message{};
     BOOL got = FALSE;
@@ -93,6 +90,16 @@ class Win32Platform final : public Platform {
     }
     return {};
   }
+
+  std::optional<std::string> user_folder(UserFolder kind) const override {
+    if (kind != UserFolder::local_data) {
+      return std::nullopt;  // WebView2 keeps its cache inside the data folder
+    }
+    const auto folder = local_app_data_folder();
+    return folder ? std::optional(to_utf8(*folder)) : std::nullopt;
+  }
+
+  std::string_view bridge_transport_script() const override { return webview2_transport_script(); }
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/platform.hpp"
+#include "shell/config.hpp"
 
 namespace shell::win32 {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "handles.hpp"
 #include "result/result.hpp"
-#include "shell/ico_image.hpp"
+#include "shell/config.hpp"
 
 namespace shell::win32 {
 

@@ -801,7 +801,9 @@ def run_headless(env, limit=None):
 
 
 def fatal_reports(stderr):
-    return re.findall(r"^thread '[^']*' panicked at [^\n]*:\n(.*)$", stderr, re.MULTILINE)
+    """The fatal reports in `stderr`, each as (thread, source location, message)."""
+    return re.findall(r"^vantrel-desktop: fatal error on thread '([^']*)' at ([^:\n]+:\d+): (.*)$",
+                      stderr, re.MULTILINE)
 
 
 class StartupFailureTests(unittest.TestCase):
@@ -824,8 +826,11 @@ class StartupFailureTests(unittest.TestCase):
                 self.assertEqual(status, -signal.SIGABRT, stderr)
                 reports = fatal_reports(stderr)
                 self.assertEqual(len(reports), 1, stderr)
-                self.assertTrue(reports[0].startswith("error while running Vantrel: "), stderr)
-                self.assertGreater(len(reports[0]), len("error while running Vantrel: "))
+                thread, location, message = reports[0]
+                self.assertEqual(thread, "main")
+                self.assertRegex(location, r"^src/main\.cpp:\d+$")
+                self.assertTrue(message.startswith("error while running Vantrel: "), stderr)
+                self.assertGreater(len(message), len("error while running Vantrel: "))
 
     def test_refused_configuration_thread_is_one_fatal_report_and_an_abort(self):
         # Under an address-space limit (RLIMIT_AS) the system refuses the configuration thread's
@@ -848,16 +853,18 @@ class StartupFailureTests(unittest.TestCase):
             return high
 
         band_start = lowest(lambda limit: outcome(limit)[2])
-        band_end = lowest(lambda limit: any(r.startswith("error while running Vantrel")
-                                            for r in outcome(limit)[2]))
+        band_end = lowest(lambda limit: any(message.startswith("error while running Vantrel")
+                                            for _, _, message in outcome(limit)[2]))
         self.assertGreaterEqual(band_end - band_start, 8 * MIB - 128 * 1024)
         self.assertLess(band_end - band_start, 12 * MIB)
 
         status, stderr, reports = outcome(band_start + (band_end - band_start) // 2)
         self.assertEqual(status, -signal.SIGABRT, stderr)
         self.assertEqual(len(reports), 1, stderr)
-        self.assertRegex(reports[0],
-                         r"^unable to create thread with 8MiB stack: .+ \(os error \d+\)$")
+        thread, location, message = reports[0]
+        self.assertEqual(thread, "main")
+        self.assertRegex(location, r"^src/main\.cpp:\d+$")
+        self.assertRegex(message, r"^unable to create thread with 8MiB stack: .+ \(os error \d+\)$")
 
 
 # Isolation ---------------------------------------------------------------------------------

@@ -8,7 +8,7 @@ import { chromium } from 'playwright-core';
 
 const read = (path) => readFileSync(new URL(path, import.meta.url), 'utf8');
 
-const BRIDGE = read('../../shell/scripts/bridge.js');
+const BRIDGE = read('../../shell/page_scripts/bridge.js');
 const LINK_CLICK = read('../../shell/opener/link_click.js');
 
 const BACKEND_CHANNEL = read('./stubs/backend_channel.js');
@@ -17,11 +17,11 @@ const BACKEND_CHANNEL = read('./stubs/backend_channel.js');
 const PLATFORMS = {
   webkit: {
     channel: read('./stubs/webkit_handler.js'),
-    transport: read('../../shell/scripts/transport_webkit.js'),
+    transport: read('../../shell/page_scripts/transport_webkit.js'),
   },
   webview2: {
     channel: read('./stubs/webview2_host.js'),
-    transport: read('../../shell/scripts/transport_webview2.js'),
+    transport: read('../../shell/page_scripts/transport_webview2.js'),
   },
 };
 export const PLATFORM_NAMES = Object.keys(PLATFORMS);

@@ -8,23 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "fake_platform.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
 
 namespace {
 
-class RecordingPlatform final : public shell::Platform {
- public:
-  shell::RunError run(std::shared_ptr<shell::App> app) override {
-    ran_with = std::move(app);
-    return shell::RunError{"loop could not start"};
-  }
-  result::Status<shell::OsError> open_with_default_handler(std::string_view /*uri*/) override {
-    return {};
-  }
-
-  std::shared_ptr<shell::App> ran_with;
-};
+std::shared_ptr<test::FakePlatform> recording_platform() {
+  auto platform = std::make_shared<test::FakePlatform>();
+  platform->run_error = shell::RunError{"loop could not start"};
+  return platform;
+}
 
 struct SetupCall {
   std::string extension;
@@ -57,7 +51,7 @@ std::vector<std::string> names_of(const std::vector<shell::Extension>& extension
 
 TEST(Builder, KeepsRegistrationOrder) {
   std::vector<SetupCall> calls;
-  auto builder = shell::Builder(std::make_shared<RecordingPlatform>())
+  auto builder = shell::Builder(recording_platform())
                      .register_extension(recording_extension("opener", calls))
                      .register_extension(recording_extension("vantrel-navigation", calls))
                      .register_extension(recording_extension("zeta", calls));
@@ -66,7 +60,7 @@ TEST(Builder, KeepsRegistrationOrder) {
 }
 
 TEST(Builder, DuplicateNameFailsBuildAndRunBeforeAnySetup) {
-  auto platform = std::make_shared<RecordingPlatform>();
+  auto platform = recording_platform();
   std::vector<SetupCall> calls;
   const auto make_builder = [&] {
     return shell::Builder(platform)
@@ -93,7 +87,7 @@ TEST(Build, RunsSetupsInOrderWithTheirSettingsSection) {
   shell::Extension without_setup;
   without_setup.name = "no-setup";
 
-  auto built = shell::build(shell::Builder(std::make_shared<RecordingPlatform>())
+  auto built = shell::build(shell::Builder(recording_platform())
                                 .register_extension(recording_extension("first", calls))
                                 .register_extension(std::move(without_setup))
                                 .register_extension(recording_extension("second", calls))
@@ -112,7 +106,7 @@ TEST(Build, RunsSetupsInOrderWithTheirSettingsSection) {
 }
 
 TEST(Build, StopsAtTheFirstFailingSetup) {
-  auto platform = std::make_shared<RecordingPlatform>();
+  auto platform = recording_platform();
   std::vector<SetupCall> calls;
   const auto make_builder = [&] {
     return shell::Builder(platform)
@@ -135,9 +129,10 @@ TEST(Build, StopsAtTheFirstFailingSetup) {
 }
 
 TEST(Run, HandsTheBuiltApplicationToTheBackEndAndReturnsItsError) {
-  auto platform = std::make_shared<RecordingPlatform>();
+  auto platform = recording_platform();
   shell::Config config;
   config.identity.identifier = "com.example.run";
+  config.windows.emplace_back();
 
   shell::Extension only;
   only.name = "only";
@@ -149,11 +144,6 @@ TEST(Run, HandsTheBuiltApplicationToTheBackEndAndReturnsItsError) {
   EXPECT_EQ(&platform->ran_with->platform(), platform.get());
   EXPECT_EQ(names_of(platform->ran_with->extensions()), std::vector<std::string>{"only"});
   platform->ran_with.reset();  // the app holds the platform in turn
-}
-
-TEST(Run, DefaultBuilderOnTheHeadlessBackEndFails) {
-  EXPECT_EQ(shell::run(shell::Builder(), shell::Config{}).description,
-            "this build has no window back end");
 }
 
 }  // namespace

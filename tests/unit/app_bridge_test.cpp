@@ -8,9 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fake_platform.hpp"
 #include "page_bridge_scripts.hpp"
+#include "permission_check.hpp"
 #include "shell/app.hpp"
-#include "shell/permission_check.hpp"
 #include "url/url.hpp"
 
 namespace {
@@ -18,14 +19,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view APP_URL = "https://app.vantrel.example/";
-
-class NullPlatform final : public shell::Platform {
- public:
-  shell::RunError run(std::shared_ptr<shell::App> /*app*/) override { return {"not here"}; }
-  result::Status<shell::OsError> open_with_default_handler(std::string_view /*uri*/) override {
-    return {};
-  }
-};
 
 /// What the fixture's commands saw.
 struct CommandLog {
@@ -65,14 +58,12 @@ std::shared_ptr<shell::App> make_app(CommandLog& log, shell::PermissionSet permi
 
   return std::make_shared<shell::App>(std::move(config),
                                       std::vector<shell::Extension>{opener, quiet, other},
-                                      std::make_shared<NullPlatform>());
+                                      std::make_shared<test::FakePlatform>());
 }
 
 std::string handle(shell::App& app, std::string_view page, std::string_view message,
                    std::string window = "main") {
-  shell::WebView web_view({}, std::move(window));
-  web_view.set_current_url(std::string(page));
-  return app.handle_bridge_message(web_view, message);
+  return app.handle_bridge_message(shell::PageContext{window, page}, message);
 }
 
 std::string request(std::string_view command, int id = 1) {

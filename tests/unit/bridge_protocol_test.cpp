@@ -1,5 +1,5 @@
 // The page bridge's wire form: reading requests from hostile pages and writing replies.
-#include "shell/bridge_protocol.hpp"
+#include "bridge_protocol.hpp"
 
 #include <gtest/gtest.h>
 

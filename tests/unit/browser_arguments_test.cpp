@@ -1,5 +1,5 @@
 // The browser arguments a Chromium-based web view is started with.
-#include "shell/browser_arguments.hpp"
+#include "browser_arguments.hpp"
 
 #include <gtest/gtest.h>
 

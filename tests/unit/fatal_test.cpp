@@ -10,15 +10,15 @@
 #include <ostream>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 #include "child_process.hpp"
 
 namespace {
 
-std::string report_location(const std::source_location& location) {
-  return std::string(location.file_name()) + ":" + std::to_string(location.line()) + ":" +
-         std::to_string(location.column());
-}
+// The build writes source paths relative to the source tree, so the report names this file the
+// way a reader of the tree finds it.
+constexpr std::string_view THIS_FILE = "tests/unit/fatal_test.cpp";
 
 struct FatalCase {
   const char* case_name;
@@ -50,8 +50,10 @@ TEST_P(FatalReport, OneReportThenAbortWithoutCleanUp) {
     shell::fatal("the message", location);
   });
   EXPECT_TRUE(child.killed_by(SIGABRT)) << "wait status " << child.wait_status;
-  EXPECT_EQ(child.standard_error, std::string("thread '") + row.shown_name + "' panicked at " +
-                                      report_location(location) + ":\n" + row.message_line + "\n");
+  EXPECT_EQ(child.standard_error,
+            "vantrel_unit_tests: fatal error on thread '" + std::string(row.shown_name) + "' at " +
+                std::string(THIS_FILE) + ":" + std::to_string(location.line()) + ": " +
+                row.message_line + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,19 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "fake_platform.hpp"
 #include "shell/app.hpp"
 
 namespace {
 
 using shell::NavigationDecision;
-
-class NoWindows final : public shell::Platform {
- public:
-  shell::RunError run(std::shared_ptr<shell::App> /*app*/) override { return {"no windows"}; }
-  result::Status<shell::OsError> open_with_default_handler(std::string_view /*uri*/) override {
-    return {};
-  }
-};
 
 // Hooks that log their calls (extension name and target as parsed) and answer as configured.
 class NavigationFixture : public testing::Test {
@@ -48,12 +41,11 @@ class NavigationFixture : public testing::Test {
     config.windows[0].label = "main";
     config.windows[1].label = "second";
     app = std::make_shared<shell::App>(std::move(config), std::move(extensions),
-                                       std::make_shared<NoWindows>());
+                                       std::make_shared<test::FakePlatform>());
   }
 
   NavigationDecision decide(const std::string& window, std::string_view target) const {
-    const shell::WebView web_view(app, window);
-    return app->decide_navigation(web_view, target);
+    return app->decide_navigation(window, target);
   }
 
   std::shared_ptr<shell::App> app;

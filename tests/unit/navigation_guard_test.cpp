@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fake_platform.hpp"
 #include "opener.hpp"
 #include "shell/app.hpp"
 
@@ -72,32 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"ftp://app.vantrel.com/", refuse},
         DecisionCase{"sc://app.vantrel.com/", refuse}));
 
-// A back end that records what it is asked to open, from any thread.
-class RecordingPlatform : public shell::Platform {
- public:
-  shell::RunError run(std::shared_ptr<shell::App>) override { return {"not in tests"}; }
-
-  result::Status<shell::OsError> open_with_default_handler(std::string_view uri) override {
-    std::lock_guard lock(mutex_);
-    ++opened_[std::string(uri)];
-    ++total_;
-    changed_.notify_all();
-    return {};
-  }
-
-  /// Waits until `count` opens have arrived (or a generous timeout passes).
-  std::map<std::string, int> wait_for_opens(int count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return total_ >= count; });
-    return opened_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<std::string, int> opened_;
-  int total_ = 0;
-};
+using RecordingPlatform = test::FakePlatform;
 
 // Caps the process's address space a little above what it uses now.
 void leave_address_space_headroom(std::size_t bytes) {

@@ -1,5 +1,5 @@
 // Classifying the calling page and admitting bridge commands.
-#include "shell/permission_check.hpp"
+#include "permission_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -107,9 +107,9 @@ TEST_P(CheckPermissionTest, DecidesByEmptyPermissionSet) {
   permissions.application_has_manifest = c.application_has_manifest;
   const std::optional<url::Url> page = c.page ? std::optional(parse_or_die(*c.page)) : std::nullopt;
 
-  const Verdict verdict =
-      summarize(shell::check_permission(c.command, page ? &*page : nullptr, "main",
-                                        parse_or_die(APP), permissions, known_extension_command));
+  const Verdict verdict = summarize(
+      shell::check_permission(c.command, known_extension_command(c.command),
+                              page ? &*page : nullptr, "main", parse_or_die(APP), permissions));
   EXPECT_EQ(verdict.outcome, c.outcome);
   EXPECT_EQ(verdict.message, c.message);
 }
@@ -143,14 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"FetchWithManifest", APP, FETCH, Outcome::allowed, "", true}),
     [](const ::testing::TestParamInfo<OutcomeCase>& row) { return row.param.name; });
 
-TEST(CheckPermission, WithoutExtensionPredicateTreatsEveryNameAsExtensionCommand) {
-  const url::Url app = parse_or_die(APP);
-  const Verdict verdict = summarize(shell::check_permission(
-      "save", &app, "main", app, shell::PermissionSet{}, shell::IsExtensionCommand{}));
-  EXPECT_EQ(verdict.outcome, Outcome::rejected);
-  EXPECT_EQ(verdict.message, "Command save not allowed by ACL");
-}
-
 // --- rules ----------------------------------------------------------------------------------
 
 // The open-URL command is allowed in window "main" on the app's documentation pages, except its
@@ -178,8 +170,9 @@ class RuleTest : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(RuleTest, Decides) {
   const RuleCase& c = GetParam();
   const url::Url page = parse_or_die(c.page);
-  const Verdict verdict = summarize(shell::check_permission(
-      c.command, &page, c.window, parse_or_die(APP), rule_fixture(), known_extension_command));
+  const Verdict verdict =
+      summarize(shell::check_permission(c.command, known_extension_command(c.command), &page,
+                                        c.window, parse_or_die(APP), rule_fixture()));
   EXPECT_EQ(verdict.outcome, c.outcome) << verdict.message;
   if (c.outcome == Outcome::rejected) {
     EXPECT_EQ(verdict.message, "Command " + c.command + " not allowed by ACL");

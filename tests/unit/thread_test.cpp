@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr std::size_t EIGHT_MIB = 8 * 1024 * 1024;
+
 struct SeenByThread {
   std::size_t stack_bytes = 0;
   std::string name;
@@ -48,15 +50,15 @@ TEST_P(RunOnThread, ThreadHasExactlyTheStackReservationAndItsName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RunOnThread,
-                         testing::Values(shell::EIGHT_MIB, std::size_t{1024 * 1024},
+                         testing::Values(EIGHT_MIB, std::size_t{1024 * 1024},
                                          std::size_t{3 * 1024 * 1024}));
 
 TEST(RunOnThread, ResultComesBackFromTheThread) {
-  const auto seen_and_value = shell::run_on_thread_or_die("config", shell::EIGHT_MIB, [] {
+  const auto seen_and_value = shell::run_on_thread_or_die("config", EIGHT_MIB, [] {
     return std::make_unique<SeenByThread>(look_around());  // a value that can only be moved
   });
   ASSERT_NE(seen_and_value, nullptr);
-  EXPECT_EQ(seen_and_value->stack_bytes, shell::EIGHT_MIB);
+  EXPECT_EQ(seen_and_value->stack_bytes, EIGHT_MIB);
   EXPECT_NE(seen_and_value->id, std::this_thread::get_id());
 }
 
@@ -75,7 +77,7 @@ TEST(RunOnThread, RefusedThreadUnderAnAddressSpaceLimit) {
       return 10;
     }
     bool ran = false;
-    const auto status = shell::run_on_thread("config", shell::EIGHT_MIB, [&] { ran = true; });
+    const auto status = shell::run_on_thread("config", EIGHT_MIB, [&] { ran = true; });
     if (status || ran) {
       return 11;
     }
@@ -91,17 +93,22 @@ TEST(RunOnThread, RefusedThreadIsFatalWithTheStackSizeAndSystemError) {
     if (!test::limit_address_space(4 * 1024 * 1024)) {
       return 10;
     }
-    const int value = shell::run_on_thread_or_die("config", shell::EIGHT_MIB, [] { return 1; });
+    const int value = shell::run_on_thread_or_die("config", EIGHT_MIB, [] { return 1; });
     return value == 1 ? 11 : 12;  // either way the child must not get here
   });
   EXPECT_TRUE(child.killed_by(SIGABRT)) << "wait status " << child.wait_status;
   const std::string report = child.standard_error;
-  const std::string ending = std::string("\nunable to create thread with 8MiB stack: ") +
+  const std::string ending = std::string(": unable to create thread with 8MiB stack: ") +
                              std::strerror(ENOMEM) + " (os error " + std::to_string(ENOMEM) + ")\n";
-  EXPECT_EQ(report.rfind("thread 'main' panicked at ", 0), 0U) << report;
+  // Reported where start-up asked for the thread, not inside the shell.
+  EXPECT_EQ(
+      report.rfind(
+          "vantrel_unit_tests: fatal error on thread 'main' at tests/unit/thread_test.cpp:", 0),
+      0U)
+      << report;
   ASSERT_GE(report.size(), ending.size()) << report;
   EXPECT_EQ(report.substr(report.size() - ending.size()), ending) << report;
-  EXPECT_EQ(report.find("panicked", report.find("panicked") + 1), std::string::npos) << report;
+  EXPECT_EQ(report.find('\n'), report.size() - 1) << "one line: " << report;
 }
 
 }  // namespace

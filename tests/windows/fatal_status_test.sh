@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # A fatal report ends the process through fail-fast: under Wine the Linux exit status is 9 (the
-# Windows status 0xC0000409), and standard error holds the one report and nothing else.
-# Usage: fatal_status_test.sh <wine64> <fatal_probe.exe>
+# Windows status 0xC0000409), and standard error holds the one report, naming the program, the
+# thread the shell named, and the source location relative to the source tree.
+# Usage: fatal_status_test.sh <wine64> <fatal_probe.exe> <fatal_probe.cpp>
 set -uo pipefail
-wine64=$1 probe=$2
+wine64=$1 probe=$2 source=$3
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 
-"$wine64" "$probe" </dev/null >/dev/null 2>"$errors"
-status=$?
-report=$(tr -d '\r' <"$errors")
+# The line of the call marked "// <marker>" in the probe's source.
+line_of() { grep -n "// $1\$" "$source" | cut -d: -f1; }
+
 failed=0
-if [ "$status" -ne 9 ]; then
-  echo "FAILED: exit status $status, expected 9 (fail-fast)"; failed=1
-fi
-if [ "$(printf '%s\n' "$report" | wc -l)" -ne 2 ] ||
-   [ "$(printf '%s\n' "$report" | sed -n 2p)" != "probe failure: its description" ] ||
-   ! printf '%s\n' "$report" | head -1 | grep -q "^thread '.*' panicked at .*fatal_probe.cpp:[0-9]*:[0-9]*:$"; then
-  echo "FAILED: unexpected report:"; printf '%s\n' "$report"; failed=1
-fi
+expect_report() {  # <argument or ""> <expected report>
+  "$wine64" "$probe" $1 </dev/null >/dev/null 2>"$errors"
+  local status=$? report
+  report=$(tr -d '\r' <"$errors")
+  if [ "$status" -ne 9 ]; then
+    echo "FAILED ($1): exit status $status, expected 9 (fail-fast)"; failed=1
+  fi
+  if [ "$report" != "$2" ]; then
+    printf 'FAILED (%s): the report\n  %s\nexpected\n  %s\n' "$1" "$report" "$2"; failed=1
+  fi
+}
+
+expect_report "" "fatal_probe: fatal error on thread 'main' at tests/windows/fatal_probe.cpp:$(line_of main): probe failure: its description"
+expect_report config "fatal_probe: fatal error on thread 'config' at tests/windows/fatal_probe.cpp:$(line_of config): probe failure on the configuration thread: its description"
 exit $failed

@@ -10,7 +10,8 @@
 #include "idna.hpp"
 #include "known_folders.hpp"
 #include "missing_runtime.hpp"
-#include "shell/platform.hpp"
+#include "shell/config.hpp"
+#include "shell/fatal.hpp"
 #include "shell/thread.hpp"
 #include "window_icon.hpp"
 
@@ -66,18 +67,38 @@ void test_module_without_icon() {
   check(!shell::win32::decode_module_icon(nullptr), "no module gives an error");
 }
 
-void test_thread_stack_reservation() {
+// The thread's name as the system keeps it (GetThreadDescription), not as the shell remembers it.
+std::wstring thread_description() {
+  using Get = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto get = reinterpret_cast<Get>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  PWSTR description = nullptr;
+  if (get == nullptr || FAILED(get(GetCurrentThread(), &description)) || description == nullptr) {
+    return L"<none>";
+  }
+  std::wstring name(description);
+  LocalFree(description);
+  return name;
+}
+
+void test_thread_stack_reservation_and_names() {
+  constexpr std::size_t EIGHT_MIB = 8 * 1024 * 1024;
   ULONG_PTR low = 0;
   ULONG_PTR high = 0;
   DWORD thread_id = 0;
-  const auto status = shell::run_on_thread("config", shell::EIGHT_MIB, [&] {
+  std::wstring name;
+  const auto status = shell::run_on_thread("config", EIGHT_MIB, [&] {
     GetCurrentThreadStackLimits(&low, &high);
     thread_id = GetCurrentThreadId();
+    name = thread_description();
   });
   check(static_cast<bool>(status), "the thread starts");
   check(thread_id != 0 && thread_id != GetCurrentThreadId(), "the work runs on another thread");
-  check(high - low == shell::EIGHT_MIB,
+  check(high - low == EIGHT_MIB,
         "the stack reservation is 8 MiB, got " + std::to_string(high - low));
+  check(name == L"config", "the thread is described as \"config\"");
+  shell::name_current_thread("main \xC3\xA9");  // UTF-8 in, UTF-16 to the system
+  check(thread_description() == L"main \u00E9", "the main thread is described as \"main \u00E9\"");
 }
 
 void test_local_data_folder() {
@@ -129,7 +150,7 @@ void test_idna() {
 int main() {
   test_default_window_icon();
   test_module_without_icon();
-  test_thread_stack_reservation();
+  test_thread_stack_reservation_and_names();
   test_local_data_folder();
   test_missing_runtime_text();
   test_idna();

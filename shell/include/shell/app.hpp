@@ -1,6 +1,9 @@
 // The running application: its configuration, its extensions in registration order, its platform
 // back end and its blocking workers. Shared by reference count; safe to use from any thread, since
 // nothing in it changes after it is built except the blocking pool, which has its own lock.
+//
+// Back ends reach it through one door per event: decide_navigation for a top-level navigation,
+// handle_bridge_message for a page-bridge call. Both take plain values.
 #pragma once
 
 #include <memory>
@@ -12,11 +15,17 @@
 #include "shell/blocking_pool.hpp"
 #include "shell/config.hpp"
 #include "shell/extension.hpp"
-#include "shell/platform.hpp"
 
 namespace shell {
 
-class WebView;
+class Platform;
+
+/// The page a page-bridge message comes from: the label of its window and the URL of the page as
+/// the web view reports it.
+struct PageContext {
+  std::string_view window_label;
+  std::string_view page_url;
+};
 
 enum class NavigationDecision : std::uint8_t { allow, refuse };
 
@@ -34,16 +43,16 @@ class App : public std::enable_shared_from_this<App> {
   /// The shared pool of blocking workers, created on first use.
   BlockingPool& blocking_pool();
 
-  /// Decides a top-level navigation that `web_view` reports, with the target as the web view gives
-  /// it. A target our parser rejects is refused: where two URL parsers disagree is exactly where a
-  /// navigation could slip off the application's origin. A web view the application does not know
-  /// navigates freely; otherwise the extensions' hooks are asked in registration order and the
-  /// first refusal wins.
-  NavigationDecision decide_navigation(const WebView& web_view, std::string_view target) const;
+  /// Decides a top-level navigation of the web view in the window labelled `window_label`, with
+  /// the target as the web view gives it. A target our parser rejects is refused: where two URL
+  /// parsers disagree is exactly where a navigation could slip off the application's origin. A
+  /// window the configuration does not declare navigates freely; otherwise the extensions' hooks
+  /// are asked in registration order and the first refusal wins.
+  NavigationDecision decide_navigation(std::string_view window_label, std::string_view target);
 
-  /// Answers one page-bridge message from `web_view` (see bridge_protocol.hpp) with the reply to
-  /// send back. Every call passes the permission check first.
-  std::string handle_bridge_message(const WebView& web_view, std::string_view message);
+  /// Answers one page-bridge message from `page` (see bridge_protocol.hpp) with the reply to send
+  /// back. Every call passes the permission check first.
+  std::string handle_bridge_message(const PageContext& page, std::string_view message);
 
   /// The scripts to inject at document start into every frame, in order: the page bridge, then
   /// each extension's page script in registration order. `transport` is the back end's half of
@@ -58,8 +67,8 @@ class App : public std::enable_shared_from_this<App> {
   std::unique_ptr<BlockingPool> blocking_pool_;
 };
 
-/// A web view as the shell's core sees it: the window it belongs to, the page it shows, and the
-/// application that owns it. Back ends create one per native web view.
+/// A web view as navigation hooks see it: the window it belongs to and the application that owns
+/// it.
 class WebView {
  public:
   WebView(std::weak_ptr<App> app, std::string window_label)
@@ -69,14 +78,9 @@ class WebView {
   std::shared_ptr<App> app() const { return app_.lock(); }
   const std::string& window_label() const { return window_label_; }
 
-  /// The URL of the page the web view currently shows (as the web view reports it).
-  const std::string& current_url() const { return current_url_; }
-  void set_current_url(std::string url) { current_url_ = std::move(url); }
-
  private:
   std::weak_ptr<App> app_;
   std::string window_label_;
-  std::string current_url_;
 };
 
 }  // namespace shell

@@ -10,14 +10,19 @@
 #include "shell/config.hpp"
 #include "shell/errors.hpp"
 #include "shell/extension.hpp"
-#include "shell/platform.hpp"
 
 namespace shell {
 
+class Platform;
+
+/// The windowing back end the build links, which defines it.
+std::shared_ptr<Platform> make_native_platform();
+
 class Builder {
  public:
-  /// The shell's defaults on the back end the build selected.
-  Builder();
+  /// The shell's defaults on the back end the build links. Defined here, where the program calls
+  /// it, so that the core itself never refers to a back end.
+  Builder() : Builder(make_native_platform()) {}
   /// The shell's defaults on `platform` (tests use a fake back end).
   explicit Builder(std::shared_ptr<Platform> platform);
 

@@ -10,10 +10,19 @@
 #include <vector>
 
 #include "semver/semver.hpp"
-#include "shell/ico_image.hpp"
 #include "url/url.hpp"
 
 namespace shell {
+
+/// An image of width × height pixels, 4 bytes per pixel in the order red, green, blue, alpha,
+/// rows from top to bottom.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+
+  friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
+};
 
 enum class Theme : std::uint8_t { light, dark };
 enum class ScrollBarStyle : std::uint8_t { default_style, fluent_overlay };
@@ -166,9 +175,8 @@ struct Config {
   std::optional<std::vector<std::string>> page_scripts;
 };
 
-/// The start page of a window: the app page "index.html" is the frontend source itself; any other
-/// name is resolved as a relative reference against it. Fails when the name does not resolve.
-[[nodiscard]] result::Result<url::Url, url::ParseError> resolve_start_page(
-    std::string_view app_page, const url::Url& frontend_source);
+/// The executable's own icon as a default window icon, read by the back end the build selected;
+/// nullopt when the executable has none or it cannot be read.
+std::optional<RgbaImage> load_default_window_icon();
 
 }  // namespace shell

@@ -1,6 +1,7 @@
-// Fatal reports: one report on standard error (thread name, source location, message), then the
-// process ends at once, without unwinding or exit handlers (abort() on POSIX, the fail-fast
-// mechanism with FAST_FAIL_FATAL_APP_EXIT on Windows).
+// Fatal reports: one line on standard error,
+//   <program>: fatal error on thread '<thread>' at <file>:<line>: <message>[: <description>]
+// then the process ends at once, without unwinding or exit handlers (the fail-fast mechanism with
+// FAST_FAIL_FATAL_APP_EXIT on Windows, abort() elsewhere).
 #pragma once
 
 #include <source_location>
@@ -16,6 +17,6 @@ namespace shell {
                         std::source_location location = std::source_location::current());
 
 /// Names the calling thread, as fatal reports show it.
-void name_current_thread(const char* name);
+void name_current_thread(std::string_view name);
 
 }  // namespace shell

@@ -1,7 +1,6 @@
 // The permission check that admits or refuses every call a page makes through the page bridge.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,10 +18,6 @@ inline constexpr std::string_view BRIDGE_SCHEME = "ipc";
 /// The shell's internal command that reads data from a channel an earlier command opened; it is
 /// exempt from the check.
 inline constexpr std::string_view FETCH_CHANNEL_DATA_COMMAND = "shell:fetch_channel_data";
-
-/// Whether a wire name names a command of a registered extension or of the shell itself. An empty
-/// function counts every name as such, so a caller that forgets it fails closed.
-using IsExtensionCommand = std::function<bool(std::string_view wire_name)>;
 
 struct PermissionAllowed {};        // run the extension's (or the shell's) command
 struct PermissionToApplication {};  // hand the call to the application's command handler
@@ -47,16 +42,16 @@ bool rule_allows(std::string_view command, const url::Url* page_url, std::string
                  const PermissionSet& permissions);
 
 /// Admits or refuses the call of `command` (the name as sent) from the page at `page_url` in the
-/// window labelled `window_label`. `page_url` is nullptr when the web view reports a URL that does
-/// not parse; such a page is remote.
+/// window labelled `window_label`. `extension_command` tells whether the name is that of a command
+/// of a registered extension or of the shell itself. `page_url` is nullptr when the web view
+/// reports a URL that does not parse; such a page is remote.
 ///
 /// An extension (or shell) command, any command when the application has a permission manifest,
 /// and any command from a remote page is rejected with "Command <name> not allowed by ACL" unless
 /// a rule allows it. The shell's channel-data fetch is exempt and always allowed. What remains is
 /// allowed when it is an extension command and goes to the application otherwise.
-PermissionVerdict check_permission(std::string_view command, const url::Url* page_url,
-                                   std::string_view window_label, const url::Url& app_url,
-                                   const PermissionSet& permissions,
-                                   const IsExtensionCommand& is_extension_command);
+PermissionVerdict check_permission(std::string_view command, bool extension_command,
+                                   const url::Url* page_url, std::string_view window_label,
+                                   const url::Url& app_url, const PermissionSet& permissions);
 
 }  // namespace shell

@@ -1,32 +1,32 @@
+// The process seam on POSIX systems (Linux and the like): pthreads, prctl-style thread names,
+// abort().
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 
-#include "shell/fatal.hpp"
-#include "shell/thread.hpp"
+#include "os.hpp"
 
-namespace shell {
+namespace shell::os {
 namespace {
 
-struct ThreadStart {
-  const std::string& name;
-  const std::function<void()>& work;
-};
-
-void* start_thread(void* argument) {
-  const auto& start = *static_cast<const ThreadStart*>(argument);
-  name_current_thread(start.name.c_str());
-  start.work();
-  return nullptr;
-}
+// Linux keeps at most 15 bytes of a thread name, plus the terminating 0.
+constexpr std::size_t THREAD_NAME_CAPACITY = 16;
 
 OsError os_error(int code) {
   return OsError{code, std::strerror(code)};
+}
+
+void* start_thread(void* work) {
+  (*static_cast<const std::function<void()>*>(work))();
+  return nullptr;
 }
 
 // The thread's stack, mapped by us rather than by the thread library: glibc hands a new thread a
@@ -88,8 +88,7 @@ class ThreadAttributes {
 
 }  // namespace
 
-result::Status<OsError> run_on_thread(const std::string& name, std::size_t stack_bytes,
-                                      const std::function<void()>& work) {
+result::Status<OsError> run_on_thread(std::size_t stack_bytes, const std::function<void()>& work) {
   if (stack_bytes < static_cast<std::size_t>(PTHREAD_STACK_MIN)) {
     return result::Failure(os_error(EINVAL));
   }
@@ -105,9 +104,10 @@ result::Status<OsError> run_on_thread(const std::string& name, std::size_t stack
       status != 0) {
     return result::Failure(os_error(status));
   }
-  ThreadStart start{name, work};
   pthread_t thread{};
-  if (const int status = pthread_create(&thread, attributes.get(), start_thread, &start);
+  // The thread only reads `work`, and the join below keeps it alive until the thread has ended.
+  auto* argument = const_cast<std::function<void()>*>(&work);
+  if (const int status = pthread_create(&thread, attributes.get(), start_thread, argument);
       status != 0) {
     return result::Failure(os_error(status));
   }
@@ -115,4 +115,48 @@ result::Status<OsError> run_on_thread(const std::string& name, std::size_t stack
   return {};
 }
 
-}  // namespace shell
+void name_current_thread(std::string_view name) {
+  std::size_t length = std::min(name.size(), THREAD_NAME_CAPACITY - 1);
+  // Cut before a UTF-8 continuation byte rather than inside a character.
+  while (length > 0 && length < name.size() &&
+         (static_cast<unsigned char>(name[length]) & 0xC0U) == 0x80U) {
+    --length;
+  }
+  const std::string truncated(name.substr(0, length));
+  pthread_setname_np(pthread_self(), truncated.c_str());
+}
+
+std::string current_thread_name() {
+  char name[THREAD_NAME_CAPACITY] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) {
+    return {};
+  }
+  return name;
+}
+
+std::string program_name() {
+  return program_invocation_short_name;
+}
+
+void write_standard_error(std::string_view text) {
+  // The loop only continues after a partial write or an interruption.
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, data, left);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+void fail_fast(unsigned /*code*/) {
+  std::abort();  // no unwinding, no exit handlers
+}
+
+}  // namespace shell::os

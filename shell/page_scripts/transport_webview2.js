@@ -3,9 +3,10 @@
 // Requests go out with chrome.webview.postMessage(requestJson), which the back
 // end reads with TryGetWebMessageAsString. Replies come back as "message"
 // events on chrome.webview; the back end posts each with
-// PostWebMessageAsJson(replyJson), so it arrives already parsed. A reply posted
-// with PostWebMessageAsString (JSON text) is accepted too. Replies to all of the
-// document's calls share the one event, so the bridge matches them by id.
+// PostWebMessageAsJson(replyJson), so it arrives already parsed and goes to the
+// bridge as it is. A reply posted with PostWebMessageAsString (JSON text) is
+// accepted too. Replies to all of the document's calls share the one event, so
+// the bridge matches them by id.
 (() => {
   'use strict';
 
@@ -15,22 +16,19 @@
   const webview = globalThis.chrome?.webview;
   const post = webview ? webview.postMessage.bind(webview) : null;
   const listen = webview ? webview.addEventListener.bind(webview) : null;
-  const { stringify } = JSON;
 
   const connect = (deliver) => {
     if (listen !== null) {
       listen('message', (event) => {
         const data = event.data;
-        if (typeof data === 'string') {
+        if (typeof data === 'string' || (data !== null && typeof data === 'object')) {
           deliver(data);
-        } else if (data !== null && typeof data === 'object') {
-          deliver(stringify(data));
         }
       });
     }
     return (id, requestJson) => {
       if (post === null) {
-        deliver(stringify({ id, error: 'The page bridge is not available in this frame' }));
+        deliver({ id, error: 'The page bridge is not available in this frame' });
         return;
       }
       post(requestJson);

@@ -1,8 +1,6 @@
-#include "text.hpp"
+#include "win32_text.hpp"
 
 #include <windows.h>
-
-#include "handles.hpp"
 
 namespace shell::win32 {
 
@@ -38,7 +36,7 @@ std::string describe_win32_error(unsigned long code) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  const Unique<HLOCAL, &LocalFree> owner(buffer);
+  const LocalMemory<wchar_t> owner(buffer);
   if (length == 0) {
     return "unknown error";
   }

@@ -14,7 +14,6 @@
   const post = handler ? handler.postMessage.bind(handler) : null;
   const { apply } = Reflect;
   const then = Promise.prototype.then;
-  const { stringify } = JSON;
   const toString = String;
 
   const connect = (deliver) => (id, requestJson) => {
@@ -23,7 +22,7 @@
         error !== null && typeof error === 'object' && typeof error.message === 'string'
           ? error.message
           : toString(error);
-      deliver(stringify({ id, error: text }));
+      deliver({ id, error: text });
     };
     if (post === null) {
       fail('The page bridge is not available in this frame');

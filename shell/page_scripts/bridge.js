@@ -15,9 +15,11 @@
 // Transport contract: the transport script leaves, under the global property
 // keyed Symbol.for("vantrel.bridge.transport"), a function
 //   connect(deliver) -> send(id, requestJson)
-// `send` posts one request; the transport calls `deliver(replyJson)` for every
-// reply it receives. A transport that cannot post answers with an error reply
-// for that id itself. The bridge takes the property and deletes it, so the
+// `send` posts one request; the transport calls `deliver(reply)` for every
+// reply it receives, with the reply as it arrived: already parsed (an object)
+// or as JSON text, which the bridge parses. So a reply is turned from text into
+// an object exactly once. A transport that cannot post answers with an error
+// reply for that id itself. The bridge takes the property and deletes it, so the
 // page's global object gains exactly two read-only members:
 //   __VANTREL_PATTERN__          frozen {pattern: "brownfield"}
 //   __VANTREL_INVOKE__(command, args = {}) -> Promise
@@ -48,12 +50,14 @@
   const pending = create(null);
   let last_id = 0;
 
-  const deliver = (replyJson) => {
-    let reply;
-    try {
-      reply = parse(replyJson);
-    } catch {
-      return;
+  const deliver = (message) => {
+    let reply = message;
+    if (typeof message === 'string') {
+      try {
+        reply = parse(message);
+      } catch {
+        return;
+      }
     }
     if (reply === null || typeof reply !== 'object') return;
     const call = pending[reply.id];
@@ -69,7 +73,7 @@
   const send =
     typeof connect === 'function'
       ? connect(deliver)
-      : (id) => deliver(stringify({ id, error: 'The page bridge has no transport' }));
+      : (id) => deliver({ id, error: 'The page bridge has no transport' });
 
   const invoke = (command, args = {}) =>
     new PromiseCtor((resolve, reject) => {
