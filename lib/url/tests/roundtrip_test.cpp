@@ -13,6 +13,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wpt_data.hpp"
@@ -190,7 +191,12 @@ TEST_P(ShortcutAgreement, SameResultAsTheStateMachine) {
     const std::string a = with_shortcut ? components(*with_shortcut) : "failure";
     const std::string b = without ? components(*without) : "failure";
     if (a != b) {
-      disagreements.push_back("\"" + url_test::escaped(sample.input) + "\": " + a + " vs " + b);
+      // Appended piece by piece: GCC 12 takes `"literal" + std::string&&` for an overlapping
+      // copy at -O2 (a -Wrestrict false positive).
+      std::string disagreement = "\"";
+      disagreement.append(url_test::escaped(sample.input)).append("\": ").append(a);
+      disagreement.append(" vs ").append(b);
+      disagreements.push_back(std::move(disagreement));
     }
   }
   std::string report;
