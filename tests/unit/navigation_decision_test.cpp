@@ -29,9 +29,10 @@ class NavigationFixture : public testing::Test {
     for (const auto& [name, answer] : hooks) {
       shell::Extension extension;
       extension.name = name;
-      extension.on_navigation = [this, name = name, answer = answer](const shell::WebView&,
+      extension.on_navigation = [this, name = name, answer = answer](const shell::WebView& web_view,
                                                                      const url::Url& target) {
         calls.push_back({name, target.href()});
+        seen_by_hooks.push_back({web_view.window_label(), web_view.app()});
         return answer;
       };
       extensions.push_back(std::move(extension));
@@ -50,6 +51,8 @@ class NavigationFixture : public testing::Test {
 
   std::shared_ptr<shell::App> app;
   std::vector<HookCall> calls;
+  // The web view each hook was shown: its window's label and the application it reaches.
+  std::vector<std::pair<std::string, std::shared_ptr<shell::App>>> seen_by_hooks;
 };
 
 TEST_F(NavigationFixture, TargetThatDoesNotParseIsRefusedWithoutAskingHooks) {
@@ -67,6 +70,16 @@ TEST_F(NavigationFixture, WebViewOfAnUnknownWindowNavigatesWithoutAskingHooks) {
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(decide("second", "https://elsewhere.example/"), NavigationDecision::refuse);
   EXPECT_EQ(calls.size(), 1U);
+}
+
+TEST_F(NavigationFixture, HooksSeeTheNavigatingWindowAndReachTheApplication) {
+  make_app({{"first", true}, {"second", true}});
+  decide("second", "https://app.example/");
+  ASSERT_EQ(seen_by_hooks.size(), 2U);
+  for (const auto& [label, reached] : seen_by_hooks) {
+    EXPECT_EQ(label, "second");
+    EXPECT_EQ(reached, app);  // through which a hook hands a target off
+  }
 }
 
 TEST_F(NavigationFixture, HooksAreAskedInOrderUntilTheFirstRefusal) {
