@@ -83,6 +83,7 @@ class ComPtr {
 
   T* get() const { return pointer_; }
   T* operator->() const { return pointer_; }
+  T& operator*() const { return *pointer_; }
   explicit operator bool() const { return pointer_ != nullptr; }
 
   /// For out-parameters: releases what is held and returns the slot for the new reference.

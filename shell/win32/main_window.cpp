@@ -1,19 +1,25 @@
 #include "main_window.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 
+#include "shell/fatal.hpp"
+#include "system_theme.hpp"
 #include "web_view_host.hpp"
 #include "win32_text.hpp"
 #include "window_icon.hpp"
+#include "window_placement.hpp"
 
 namespace shell::win32 {
 namespace {
 
 constexpr const wchar_t* WINDOW_CLASS = L"VantrelWindow";
 constexpr const wchar_t* HOST_CLASS = L"VantrelWebViewHost";
-// Posted to itself by a new window, so that its web view is created from the running loop.
+// Posted to itself by a new window, so that its web view is created from the running loop, and
+// after the web view's browser process ended, so that the web view is made anew from the loop
+// rather than from inside its own event.
 constexpr UINT CREATE_WEB_VIEW_MESSAGE = WM_APP + 1;
 constexpr double LOGICAL_DPI = USER_DEFAULT_SCREEN_DPI;
 
@@ -109,20 +115,22 @@ result::Result<std::unique_ptr<MainWindow>, RunError> MainWindow::create(std::sh
   int x = config.x ? static_cast<int>(std::lround(*config.x)) : CW_USEDEFAULT;
   int y = config.y ? static_cast<int>(std::lround(*config.y)) : CW_USEDEFAULT;
   if (config.center || !config.x || !config.y) {
-    // Centred on the monitor the window opened on, whole monitor area, frame included.
+    // Centred on the work area of the monitor the window opened on, frame included, with the
+    // title bar always on screen.
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& area = monitor.rcMonitor;
+    const POINT centred = centred_on_work_area(size, monitor.rcWork);
     if (config.center || !config.x) {
-      x = area.left + (area.right - area.left - size.cx) / 2;
+      x = centred.x;
     }
     if (config.center || !config.y) {
-      y = area.top + (area.bottom - area.top - size.cy) / 2;
+      y = centred.y;
     }
   }
   SetWindowPos(window, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   self->on_size();
+  apply_theme(window, wants_dark_theme(config.theme));
 
   if (config.visible) {
     ShowWindow(window, config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
@@ -195,6 +203,25 @@ LRESULT MainWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       on_size();
       return 0;
+    case WM_MOVE:
+      if (web_view_) {
+        web_view_->parent_moved();
+      }
+      return 0;
+    case WM_ACTIVATE:
+      on_activate(wparam);
+      return 0;
+    case WM_SETFOCUS:
+      // The web view is the window's only content: the focus belongs in the page.
+      if (web_view_) {
+        web_view_->focus();
+      }
+      return 0;
+    case WM_SETTINGCHANGE:
+      if (is_theme_change(lparam)) {
+        apply_theme(window, wants_dark_theme(config_.theme));
+      }
+      return DefWindowProcW(window, message, wparam, lparam);
     case WM_GETMINMAXINFO:
       on_get_min_max_info(*reinterpret_cast<MINMAXINFO*>(lparam));
       return 0;
@@ -214,10 +241,46 @@ LRESULT MainWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void MainWindow::on_create_web_view() {
-  if (!web_view_ && IsWindow(host_) != FALSE) {
-    web_view_ = WebViewHost::start(app_, plan_, host_,
-                                   [this](bool full_screen) { set_full_screen(full_screen); });
-    on_size();
+  if (IsWindow(host_) == FALSE) {
+    return;  // the page closed its window before
+  }
+  if (!web_view_) {
+    start_web_view(plan_.start_url);
+    if (config_.focus) {
+      web_view_->focus();
+    }
+  } else if (!restart_page_.empty()) {
+    // The browser process ended: the old web view goes and a new one takes its place, made the
+    // same way, on the page the old one showed.
+    const bool had_focus = GetActiveWindow() == window_.get();
+    web_view_.reset();
+    start_web_view(std::exchange(restart_page_, std::string()));
+    if (had_focus) {
+      web_view_->focus();
+    }
+  }
+}
+
+void MainWindow::start_web_view(std::string page) {
+  web_view_ = WebViewHost::start(
+      app_, plan_, std::move(page), host_,
+      WebViewHost::Events{
+          .full_screen_changed = [this](bool full_screen) { set_full_screen(full_screen); },
+          .process_exited = [this](ProcessExit exit,
+                                   const std::string& shown) { on_process_exited(exit, shown); },
+      });
+  on_size();
+}
+
+void MainWindow::on_process_exited(ProcessExit exit, const std::string& page) {
+  if (!process_failures_.spend(FailureBudget::Clock::now())) {
+    fatal("the web view's processes keep ending: more than three times within a minute");
+  }
+  if (exit == ProcessExit::renderer) {
+    web_view_->reload();
+  } else {
+    restart_page_ = page;
+    PostMessageW(window_.get(), CREATE_WEB_VIEW_MESSAGE, 0, 0);
   }
 }
 
@@ -228,11 +291,30 @@ void MainWindow::on_size() {
     MoveWindow(host_, 0, 0, client.right, client.bottom, TRUE);
   }
   if (web_view_) {
-    web_view_->resize(client);
+    // Minimised, the window's client area is empty: the web view hides rather than shrinks.
+    const bool minimised = IsIconic(window_.get()) != FALSE;
+    web_view_->set_visible(!minimised);
+    if (!minimised) {
+      web_view_->resize(client);
+    }
+  }
+}
+
+void MainWindow::on_activate(WPARAM wparam) {
+  // Activated by a click, Alt+Tab or the task bar: typing goes to the page at once.
+  const bool active = LOWORD(wparam) != WA_INACTIVE;
+  const bool minimised = HIWORD(wparam) != 0;
+  if (active && !minimised && web_view_) {
+    web_view_->focus();
   }
 }
 
 void MainWindow::on_get_min_max_info(MINMAXINFO& info) const {
+  // Windows keeps windows within the screen's size plus a frame unless told otherwise; the window
+  // keeps the size it was made with even on a smaller screen, as no limit is configured.
+  const SIZE initial = outer_size(config_.width, config_.height);
+  info.ptMaxTrackSize.x = std::max(info.ptMaxTrackSize.x, initial.cx);
+  info.ptMaxTrackSize.y = std::max(info.ptMaxTrackSize.y, initial.cy);
   if (config_.min_width || config_.min_height) {
     const SIZE minimum = outer_size(config_.min_width.value_or(0), config_.min_height.value_or(0));
     if (config_.min_width) {

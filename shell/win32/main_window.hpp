@@ -4,8 +4,12 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string>
 
+#include "failure_budget.hpp"
 #include "handles.hpp"
 #include "result/result.hpp"
 #include "shell/app.hpp"
@@ -15,6 +19,7 @@
 namespace shell::win32 {
 
 class WebViewHost;
+enum class ProcessExit : std::uint8_t;
 
 class MainWindow {
  public:
@@ -38,8 +43,13 @@ class MainWindow {
   LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam);
   void on_create_web_view();
   void on_size();
+  void on_activate(WPARAM wparam);
   void on_get_min_max_info(MINMAXINFO& info) const;
   void on_dpi_changed(const RECT& suggested);
+  void on_process_exited(ProcessExit exit, const std::string& page);
+
+  /// Starts the window's web view on `page`.
+  void start_web_view(std::string page);
 
   /// The outer size for a client area of `width` × `height` logical pixels at the window's DPI.
   SIZE outer_size(double width, double height) const;
@@ -52,6 +62,10 @@ class MainWindow {
   UniqueWindow window_;
   HWND host_ = nullptr;  // child of window_, destroyed with it or by the page's close request
   std::unique_ptr<WebViewHost> web_view_;
+  // After the browser process ended: the page the new web view starts on.
+  std::string restart_page_;
+  // Three recoveries a minute; a fourth failure within it is fatal.
+  FailureBudget process_failures_{3, std::chrono::minutes(1)};
   bool full_screen_ = false;
   WINDOWPLACEMENT placement_before_full_screen_{};
   LONG_PTR style_before_full_screen_ = 0;

@@ -1,5 +1,6 @@
 #include "web_view_host.hpp"
 
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -14,12 +15,30 @@ namespace {
 
 std::string describe_hresult(HRESULT status) {
   char code[16] = {};
-  snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
   return describe_win32_error(static_cast<unsigned long>(status)) + " (HRESULT " + code + ")";
 }
 
 [[noreturn]] void web_view_failed(std::string_view step, HRESULT status) {
   fatal("failed to create the web view: " + std::string(step), describe_hresult(status));
+}
+
+/// A step of the creation sequence, or a decision the shell applies to an event (cancelling a
+/// navigation, swallowing a new window): either must take effect, so a failure is fatal.
+void check(std::string_view step, HRESULT status) {
+  if (FAILED(status)) {
+    web_view_failed(step, status);
+  }
+}
+
+/// Registers a handler of type `Handler` (whose IID is `iid`) that calls `function`, through
+/// `add`, a web view's or controller's add_<event> method.
+template <class Handler, class Source, class Function>
+void subscribe(Source& source,
+               HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
+               const IID& iid, std::string_view step, Function function) {
+  EventRegistrationToken token{};
+  check(step, (source.*add)(make_callback<Handler>(iid, std::move(function)).get(), &token));
 }
 
 /// The locale name of the user's default user-interface language.
@@ -34,12 +53,13 @@ std::wstring user_interface_language() {
 
 }  // namespace
 
-WebViewHost::WebViewHost(std::shared_ptr<App> app, const WindowPlan& plan, HWND host,
-                         FullScreenChanged on_full_screen_changed)
+WebViewHost::WebViewHost(std::shared_ptr<App> app, const WindowPlan& plan, std::string start_url,
+                         HWND host, Events events)
     : app_(std::move(app)),
       plan_(plan),
       host_(host),
-      on_full_screen_changed_(std::move(on_full_screen_changed)) {}
+      events_(std::move(events)),
+      page_(std::move(start_url)) {}
 
 WebViewHost::~WebViewHost() {
   if (controller_) {
@@ -48,10 +68,9 @@ WebViewHost::~WebViewHost() {
 }
 
 std::unique_ptr<WebViewHost> WebViewHost::start(std::shared_ptr<App> app, const WindowPlan& plan,
-                                                HWND host,
-                                                FullScreenChanged on_full_screen_changed) {
+                                                std::string start_url, HWND host, Events events) {
   std::unique_ptr<WebViewHost> self(
-      new WebViewHost(std::move(app), plan, host, std::move(on_full_screen_changed)));
+      new WebViewHost(std::move(app), plan, std::move(start_url), host, std::move(events)));
   LPWSTR version = nullptr;
   const HRESULT found = GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
   const CoTaskMem<wchar_t> version_owner(version);
@@ -76,146 +95,150 @@ void WebViewHost::create_environment() {
       [this](HRESULT status, ICoreWebView2Environment* environment) {
         return on_environment_created(status, environment);
       });
-  const HRESULT status = CreateCoreWebView2EnvironmentWithOptions(nullptr, folder.c_str(),
-                                                                  options.get(), handler.get());
-  if (FAILED(status)) {
-    web_view_failed("CreateCoreWebView2EnvironmentWithOptions", status);
-  }
+  check("CreateCoreWebView2EnvironmentWithOptions",
+        CreateCoreWebView2EnvironmentWithOptions(nullptr, folder.c_str(), options.get(),
+                                                 handler.get()));
 }
 
 // 2. The controller and its web view, inside the host window.
 HRESULT WebViewHost::on_environment_created(HRESULT status, ICoreWebView2Environment* environment) {
-  if (FAILED(status) || environment == nullptr) {
-    web_view_failed("the environment", FAILED(status) ? status : E_POINTER);
-  }
+  check("the environment", (FAILED(status) || environment != nullptr) ? status : E_POINTER);
   environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
   auto handler = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
       [this](HRESULT created, ICoreWebView2Controller* controller) {
         return on_controller_created(created, controller);
       });
-  const HRESULT started = environment_->CreateCoreWebView2Controller(host_, handler.get());
-  if (FAILED(started)) {
-    web_view_failed("CreateCoreWebView2Controller", started);
-  }
+  check("CreateCoreWebView2Controller",
+        environment_->CreateCoreWebView2Controller(host_, handler.get()));
   return S_OK;
 }
 
 HRESULT WebViewHost::on_controller_created(HRESULT status, ICoreWebView2Controller* controller) {
-  if (FAILED(status) || controller == nullptr) {
-    web_view_failed("the controller", FAILED(status) ? status : E_POINTER);
-  }
+  check("the controller", (FAILED(status) || controller != nullptr) ? status : E_POINTER);
   controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
   const HRESULT got = controller_->get_CoreWebView2(web_view_.put());
-  if (FAILED(got) || !web_view_) {
-    web_view_failed("get_CoreWebView2", FAILED(got) ? got : E_POINTER);
-  }
+  check("get_CoreWebView2", (FAILED(got) || web_view_) ? got : E_POINTER);
   apply_settings();    // 3.
   add_handlers();      // 4.
   add_page_scripts();  // 5.
   // 6. The start page.
-  const HRESULT navigated = web_view_->Navigate(to_wide(plan_.start_url).c_str());
-  if (FAILED(navigated)) {
-    web_view_failed("Navigate", navigated);
-  }
+  check("Navigate", web_view_->Navigate(to_wide(page_).c_str()));
   // 7. Full screen follows the page.
-  EventRegistrationToken token{};
-  web_view_->add_ContainsFullScreenElementChanged(
-      make_callback<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
-          IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
-          [this](ICoreWebView2* sender, IUnknown* /*args*/) {
-            return on_contains_full_screen_element_changed(sender);
-          })
-          .get(),
-      &token);
-  controller_->put_IsVisible(TRUE);
-  controller_->put_Bounds(bounds_);
+  subscribe<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+      *web_view_, &ICoreWebView2::add_ContainsFullScreenElementChanged,
+      IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+      "add_ContainsFullScreenElementChanged",
+      [this](ICoreWebView2* /*sender*/, IUnknown* /*args*/) {
+        return on_contains_full_screen_element_changed();
+      });
+  // The window's state as it is by now.
+  check("put_IsVisible", controller_->put_IsVisible(visible_ ? TRUE : FALSE));
+  check("put_Bounds", controller_->put_Bounds(bounds_));
+  if (wants_focus_) {
+    focus();
+  }
   return S_OK;
 }
 
 void WebViewHost::apply_settings() {
   const WindowConfig& config = plan_.window;
   ComPtr<ICoreWebView2Settings> settings;
-  if (FAILED(web_view_->get_Settings(settings.put())) || !settings) {
-    web_view_failed("get_Settings", E_NOINTERFACE);
-  }
-  settings->put_IsScriptEnabled(config.javascript_disabled ? FALSE : TRUE);
-  settings->put_IsStatusBarEnabled(FALSE);
-  settings->put_AreDefaultContextMenusEnabled(TRUE);
-  settings->put_IsZoomControlEnabled(config.zoom_hotkeys_enabled ? TRUE : FALSE);
-  settings->put_AreDevToolsEnabled(config.devtools.value_or(false) ? TRUE : FALSE);
+  const HRESULT got = web_view_->get_Settings(settings.put());
+  check("get_Settings", (FAILED(got) || settings) ? got : E_NOINTERFACE);
+  check("put_IsScriptEnabled",
+        settings->put_IsScriptEnabled(config.javascript_disabled ? FALSE : TRUE));
+  check("put_IsStatusBarEnabled", settings->put_IsStatusBarEnabled(FALSE));
+  check("put_AreDefaultContextMenusEnabled", settings->put_AreDefaultContextMenusEnabled(TRUE));
+  check("put_IsZoomControlEnabled",
+        settings->put_IsZoomControlEnabled(config.zoom_hotkeys_enabled ? TRUE : FALSE));
+  check("put_AreDevToolsEnabled",
+        settings->put_AreDevToolsEnabled(config.devtools.value_or(false) ? TRUE : FALSE));
+  // Later settings exist only in newer runtimes; an older one goes without them.
   if (const auto settings4 = settings.query<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
-    settings4->put_IsGeneralAutofillEnabled(config.general_autofill_enabled ? TRUE : FALSE);
+    check("put_IsGeneralAutofillEnabled",
+          settings4->put_IsGeneralAutofillEnabled(config.general_autofill_enabled ? TRUE : FALSE));
   }
   if (const auto settings5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) {
-    settings5->put_IsPinchZoomEnabled(FALSE);
+    check("put_IsPinchZoomEnabled", settings5->put_IsPinchZoomEnabled(FALSE));
   }
   if (const auto settings6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6)) {
-    settings6->put_IsSwipeNavigationEnabled(FALSE);
+    check("put_IsSwipeNavigationEnabled", settings6->put_IsSwipeNavigationEnabled(FALSE));
   }
   if (const auto settings9 = settings.query<ICoreWebView2Settings9>(IID_ICoreWebView2Settings9)) {
-    settings9->put_IsNonClientRegionSupportEnabled(TRUE);
+    check("put_IsNonClientRegionSupportEnabled",
+          settings9->put_IsNonClientRegionSupportEnabled(TRUE));
   }
 }
 
 // Every handler lives as long as the web view; none is removed.
 void WebViewHost::add_handlers() {
-  EventRegistrationToken token{};
-  web_view_->add_NavigationStarting(
-      make_callback<ICoreWebView2NavigationStartingEventHandler>(
-          IID_ICoreWebView2NavigationStartingEventHandler,
-          [this](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* args) {
-            return on_navigation_starting(args);
-          })
-          .get(),
-      &token);
-  web_view_->add_WebMessageReceived(
-      make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
-          IID_ICoreWebView2WebMessageReceivedEventHandler,
-          [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
-            return on_web_message_received(sender, args);
-          })
-          .get(),
-      &token);
-  web_view_->add_WindowCloseRequested(make_callback<ICoreWebView2WindowCloseRequestedEventHandler>(
-                                          IID_ICoreWebView2WindowCloseRequestedEventHandler,
-                                          [this](ICoreWebView2* /*sender*/, IUnknown* /*args*/) {
-                                            return on_window_close_requested();
-                                          })
-                                          .get(),
-                                      &token);
-  web_view_->add_NewWindowRequested(
-      make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
-          IID_ICoreWebView2NewWindowRequestedEventHandler,
-          [](ICoreWebView2* /*sender*/, ICoreWebView2NewWindowRequestedEventArgs* args) {
-            return on_new_window_requested(args);
-          })
-          .get(),
-      &token);
+  ICoreWebView2& web_view = *web_view_;
+  subscribe<ICoreWebView2NavigationStartingEventHandler>(
+      web_view, &ICoreWebView2::add_NavigationStarting,
+      IID_ICoreWebView2NavigationStartingEventHandler, "add_NavigationStarting",
+      [this](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* args) {
+        return on_navigation_starting(args);
+      });
+  subscribe<ICoreWebView2WebMessageReceivedEventHandler>(
+      web_view, &ICoreWebView2::add_WebMessageReceived,
+      IID_ICoreWebView2WebMessageReceivedEventHandler, "add_WebMessageReceived",
+      [this](ICoreWebView2* /*sender*/, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        return on_web_message_received(args);
+      });
+  subscribe<ICoreWebView2WindowCloseRequestedEventHandler>(
+      web_view, &ICoreWebView2::add_WindowCloseRequested,
+      IID_ICoreWebView2WindowCloseRequestedEventHandler, "add_WindowCloseRequested",
+      [this](ICoreWebView2* /*sender*/, IUnknown* /*args*/) {
+        return on_window_close_requested();
+      });
+  subscribe<ICoreWebView2NewWindowRequestedEventHandler>(
+      web_view, &ICoreWebView2::add_NewWindowRequested,
+      IID_ICoreWebView2NewWindowRequestedEventHandler, "add_NewWindowRequested",
+      [](ICoreWebView2* /*sender*/, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        return on_new_window_requested(args);
+      });
+  // A runtime too old to report downloads shows its own download dialog instead.
   if (const auto web_view4 = web_view_.query<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
-    web_view4->add_DownloadStarting(
-        make_callback<ICoreWebView2DownloadStartingEventHandler>(
-            IID_ICoreWebView2DownloadStartingEventHandler,
-            [](ICoreWebView2* /*sender*/, ICoreWebView2DownloadStartingEventArgs* args) {
-              return on_download_starting(args);
-            })
-            .get(),
-        &token);
+    subscribe<ICoreWebView2DownloadStartingEventHandler>(
+        *web_view4, &ICoreWebView2_4::add_DownloadStarting,
+        IID_ICoreWebView2DownloadStartingEventHandler, "add_DownloadStarting",
+        [](ICoreWebView2* /*sender*/, ICoreWebView2DownloadStartingEventArgs* args) {
+          return on_download_starting(args);
+        });
   }
+  // Beyond what the page sees: recovering from ended processes, keeping the focus in the page,
+  // and knowing which page to come back to.
+  subscribe<ICoreWebView2SourceChangedEventHandler>(
+      web_view, &ICoreWebView2::add_SourceChanged, IID_ICoreWebView2SourceChangedEventHandler,
+      "add_SourceChanged",
+      [this](ICoreWebView2* /*sender*/, ICoreWebView2SourceChangedEventArgs* /*args*/) {
+        return on_source_changed();
+      });
+  subscribe<ICoreWebView2ProcessFailedEventHandler>(
+      web_view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
+      "add_ProcessFailed",
+      [this](ICoreWebView2* /*sender*/, ICoreWebView2ProcessFailedEventArgs* args) {
+        return on_process_failed(args);
+      });
+  subscribe<ICoreWebView2MoveFocusRequestedEventHandler>(
+      *controller_, &ICoreWebView2Controller::add_MoveFocusRequested,
+      IID_ICoreWebView2MoveFocusRequestedEventHandler, "add_MoveFocusRequested",
+      [this](ICoreWebView2Controller* /*sender*/, ICoreWebView2MoveFocusRequestedEventArgs* args) {
+        return on_move_focus_requested(args);
+      });
 }
 
 // The page bridge's scripts, then each extension's, unchanged and in that order.
 void WebViewHost::add_page_scripts() {
   for (const std::string& script : plan_.page_scripts) {
-    const HRESULT added = web_view_->AddScriptToExecuteOnDocumentCreated(
-        to_wide(script).c_str(),
-        make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-            [](HRESULT /*status*/, LPCWSTR /*id*/) { return S_OK; })
-            .get());
-    if (FAILED(added)) {
-      web_view_failed("AddScriptToExecuteOnDocumentCreated", added);
-    }
+    check("AddScriptToExecuteOnDocumentCreated",
+          web_view_->AddScriptToExecuteOnDocumentCreated(
+              to_wide(script).c_str(),
+              make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                  IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                  [](HRESULT /*status*/, LPCWSTR /*id*/) { return S_OK; })
+                  .get()));
   }
 }
 
@@ -226,20 +249,57 @@ void WebViewHost::resize(const RECT& bounds) {
   }
 }
 
-HRESULT WebViewHost::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
-  LPWSTR uri = nullptr;
-  if (FAILED(args->get_Uri(&uri))) {
-    return S_OK;
+void WebViewHost::set_visible(bool visible) {
+  visible_ = visible;
+  if (controller_) {
+    controller_->put_IsVisible(visible ? TRUE : FALSE);
   }
+}
+
+void WebViewHost::focus() {
+  wants_focus_ = !controller_;
+  if (controller_) {
+    controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+}
+
+void WebViewHost::parent_moved() {
+  if (controller_) {
+    controller_->NotifyParentWindowPositionChanged();
+  }
+}
+
+void WebViewHost::reload() {
+  if (web_view_) {
+    web_view_->Reload();
+  }
+}
+
+HRESULT WebViewHost::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  // A target that cannot be read is refused, as one that does not parse is: what cannot be
+  // judged does not pass.
+  LPWSTR uri = nullptr;
+  const HRESULT got = args->get_Uri(&uri);
   const CoTaskMem<wchar_t> owner(uri);
-  if (app_->decide_navigation(plan_.window.label, to_utf8(uri)) == NavigationDecision::refuse) {
-    args->put_Cancel(TRUE);
+  const bool refuse =
+      FAILED(got) || uri == nullptr ||
+      app_->decide_navigation(plan_.window.label, to_utf8(uri)) == NavigationDecision::refuse;
+  if (refuse) {
+    check("NavigationStarting: put_Cancel", args->put_Cancel(TRUE));
   }
   return S_OK;
 }
 
-HRESULT WebViewHost::on_web_message_received(ICoreWebView2* sender,
-                                             ICoreWebView2WebMessageReceivedEventArgs* args) {
+HRESULT WebViewHost::on_source_changed() {
+  LPWSTR source = nullptr;
+  if (SUCCEEDED(web_view_->get_Source(&source)) && source != nullptr) {
+    page_ = to_utf8(source);
+  }
+  const CoTaskMem<wchar_t> owner(source);
+  return S_OK;
+}
+
+HRESULT WebViewHost::on_web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args) {
   LPWSTR message = nullptr;
   if (FAILED(args->TryGetWebMessageAsString(&message))) {
     return S_OK;  // the transport only ever posts strings
@@ -253,7 +313,7 @@ HRESULT WebViewHost::on_web_message_received(ICoreWebView2* sender,
   // The reply is a JSON object (see bridge_protocol.hpp): the page receives it parsed.
   const std::string reply =
       app_->handle_bridge_message(PageContext{plan_.window.label, page_url}, to_utf8(message));
-  sender->PostWebMessageAsJson(to_wide(reply).c_str());
+  web_view_->PostWebMessageAsJson(to_wide(reply).c_str());
   return S_OK;
 }
 
@@ -265,7 +325,8 @@ HRESULT WebViewHost::on_window_close_requested() {
 }
 
 HRESULT WebViewHost::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
-  args->put_Handled(TRUE);  // and no new web view: nothing opens
+  // And no new web view: nothing opens.
+  check("NewWindowRequested: put_Handled", args->put_Handled(TRUE));
   return S_OK;
 }
 
@@ -273,17 +334,44 @@ HRESULT WebViewHost::on_download_starting(ICoreWebView2DownloadStartingEventArgs
   LPWSTR path = nullptr;
   if (SUCCEEDED(args->get_ResultFilePath(&path))) {
     const CoTaskMem<wchar_t> owner(path);
-    args->put_ResultFilePath(path);
+    check("DownloadStarting: put_ResultFilePath", args->put_ResultFilePath(path));
   }
-  args->put_Handled(TRUE);  // no dialog
+  check("DownloadStarting: put_Handled", args->put_Handled(TRUE));  // no dialog
   return S_OK;
 }
 
-HRESULT WebViewHost::on_contains_full_screen_element_changed(ICoreWebView2* sender) {
+HRESULT WebViewHost::on_contains_full_screen_element_changed() {
   BOOL full_screen = FALSE;
-  if (SUCCEEDED(sender->get_ContainsFullScreenElement(&full_screen))) {
-    on_full_screen_changed_(full_screen != FALSE);
+  if (SUCCEEDED(web_view_->get_ContainsFullScreenElement(&full_screen))) {
+    events_.full_screen_changed(full_screen != FALSE);
   }
+  return S_OK;
+}
+
+// A renderer that ended leaves a dead page; a browser process that ended leaves a dead web view.
+// The window decides what comes next. A renderer that stops answering is left to WebView2, which
+// asks the user: reloading it could throw away unsaved work. Other helper processes are
+// restarted by WebView2 itself.
+HRESULT WebViewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) {
+    return S_OK;
+  }
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+    events_.process_exited(ProcessExit::renderer, page_);
+  } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    events_.process_exited(ProcessExit::browser, page_);
+  }
+  return S_OK;
+}
+
+// The page tabbed out of its first or last element. The web view is the window's only content,
+// so the focus goes round to the page's other end instead of leaving it.
+HRESULT WebViewHost::on_move_focus_requested(ICoreWebView2MoveFocusRequestedEventArgs* args) {
+  COREWEBVIEW2_MOVE_FOCUS_REASON reason = COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT;
+  args->get_Reason(&reason);
+  controller_->MoveFocus(reason);
+  check("MoveFocusRequested: put_Handled", args->put_Handled(TRUE));
   return S_OK;
 }
 

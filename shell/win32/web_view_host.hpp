@@ -1,11 +1,13 @@
 // The WebView2 web view of one window: its environment, controller, settings, handlers and page
-// scripts, created from the window's plan in the order the shell guarantees.
+// scripts, created from the window's plan in the order the shell guarantees, and kept in step
+// with the window (bounds, visibility, focus, position).
 #pragma once
 
 #include <windows.h>
 
 #include <WebView2.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,27 +18,49 @@
 
 namespace shell::win32 {
 
+/// Which of the web view's processes ended.
+enum class ProcessExit : std::uint8_t {
+  renderer,  // the page's renderer: the web view lives on and can reload the page
+  browser,   // the browser process: the whole web view is gone
+};
+
 class WebViewHost {
  public:
-  /// Called when the page enters (true) or leaves (false) full screen.
-  using FullScreenChanged = std::function<void(bool full_screen)>;
+  /// What the web view tells its window.
+  struct Events {
+    /// The page entered (true) or left (false) full screen.
+    std::function<void(bool full_screen)> full_screen_changed;
+    /// A process of the web view ended; `page` is the address of the page it showed.
+    std::function<void(ProcessExit exit, const std::string& page)> process_exited;
+  };
 
-  /// Starts creating the web view of `plan` inside `host`; creation finishes asynchronously on
-  /// the UI thread. No WebView2 runtime: the user is told so in a message box, then the failure
-  /// is fatal, as is any other failure to create the web view.
+  /// Starts creating the web view of `plan` inside `host`, to show `start_url`; creation finishes
+  /// asynchronously on the UI thread. No WebView2 runtime: the user is told so in a message box,
+  /// then the failure is fatal, as is any failure of a creation step.
   static std::unique_ptr<WebViewHost> start(std::shared_ptr<App> app, const WindowPlan& plan,
-                                            HWND host, FullScreenChanged on_full_screen_changed);
+                                            std::string start_url, HWND host, Events events);
 
   ~WebViewHost();
   WebViewHost(const WebViewHost&) = delete;
   WebViewHost& operator=(const WebViewHost&) = delete;
 
+  // Keeping the web view in step with its window. Each is remembered until the controller exists,
+  // and a call that fails (while a process of the web view restarts, say) is not an error.
+
   /// Fits the web view to `bounds`, in the host window's client coordinates.
   void resize(const RECT& bounds);
+  /// Hidden while the window is minimised: a hidden child window gets no messages of its own.
+  void set_visible(bool visible);
+  /// Puts the keyboard focus into the page.
+  void focus();
+  /// The top-level window moved (WebView2 places its pop-ups and accessibility data by it).
+  void parent_moved();
+  /// Loads the page it shows again.
+  void reload();
 
  private:
-  WebViewHost(std::shared_ptr<App> app, const WindowPlan& plan, HWND host,
-              FullScreenChanged on_full_screen_changed);
+  WebViewHost(std::shared_ptr<App> app, const WindowPlan& plan, std::string start_url, HWND host,
+              Events events);
 
   void create_environment();
   HRESULT on_environment_created(HRESULT status, ICoreWebView2Environment* environment);
@@ -46,21 +70,27 @@ class WebViewHost {
   void add_page_scripts();
 
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
-  HRESULT on_web_message_received(ICoreWebView2* sender,
-                                  ICoreWebView2WebMessageReceivedEventArgs* args);
+  HRESULT on_source_changed();
+  HRESULT on_web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_window_close_requested();
   static HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
   static HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
-  HRESULT on_contains_full_screen_element_changed(ICoreWebView2* sender);
+  HRESULT on_contains_full_screen_element_changed();
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT on_move_focus_requested(ICoreWebView2MoveFocusRequestedEventArgs* args);
 
   std::shared_ptr<App> app_;
   const WindowPlan& plan_;  // owned by the window, which owns this host
   HWND host_;
-  FullScreenChanged on_full_screen_changed_;
+  Events events_;
+  // The page it shows: the start page at first, then each new address the web view reports.
+  std::string page_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> web_view_;
   RECT bounds_{};
+  bool visible_ = true;
+  bool wants_focus_ = false;
 };
 
 }  // namespace shell::win32

@@ -6,6 +6,11 @@
 // page events on the UI thread, records what the back end did with each, and closes the main
 // window. Methods the back end is not expected to call answer E_NOTIMPL and are recorded as
 // "unexpected".
+//
+// With VANTREL_WEBVIEW2_MODE=live it plays no script: it records the window-level calls of the
+// back end (bounds, visibility, focus, position, reload, close) while a test drives the real
+// window, and raises events when the test posts a message to its task window (the message-only
+// window of class "VantrelFakeWebView2Tasks"): see LiveEvent below.
 #include <windows.h>
 
 #include <WebView2.h>
@@ -17,76 +22,28 @@
 #include <utility>
 #include <vector>
 
+#include "fake_record.hpp"
 #include "webview2_stubs.hpp"
 
 namespace {
 
-// --- The record ---------------------------------------------------------------------------------
+using fake::json_bool;
+using fake::json_rect;
+using fake::json_string;
+using fake::record;
+using fake::record_folder;
+using fake::utf8;
 
-std::wstring record_folder() {
-  wchar_t buffer[MAX_PATH] = {};
-  const DWORD length = GetEnvironmentVariableW(L"VANTREL_WEBVIEW2_RECORD", buffer, MAX_PATH);
-  return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
-}
-
-std::string utf8(const wchar_t* text) {
-  if (text == nullptr) {
-    return {};
+/// E_FAIL when VANTREL_WEBVIEW2_FAIL names `call`, so that a test sees how the back end takes a
+/// failing step; S_OK otherwise.
+HRESULT injected_failure(const char* call) {
+  wchar_t named[128] = {};
+  const DWORD length = GetEnvironmentVariableW(L"VANTREL_WEBVIEW2_FAIL", named, 128);
+  if (length == 0 || length >= 128 || utf8(named) != call) {
+    return S_OK;
   }
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) {
-    return {};
-  }
-  std::string out(static_cast<std::size_t>(size - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8] = {};
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string json_string(const wchar_t* text) {
-  return text == nullptr ? std::string("null") : json_string(utf8(text));
-}
-
-std::string json_bool(BOOL value) {
-  return value != FALSE ? "true" : "false";
-}
-
-std::string json_rect(const RECT& rect) {
-  return "[" + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
-         std::to_string(rect.right) + "," + std::to_string(rect.bottom) + "]";
-}
-
-/// Appends {"call": call, <fields>} to the record; `fields` is a JSON member list or empty.
-void record(const std::string& call, const std::string& fields = {}) {
-  const std::wstring folder = record_folder();
-  if (folder.empty()) {
-    return;
-  }
-  FILE* file = _wfopen((folder + L"\\record.jsonl").c_str(), L"ab");
-  if (file == nullptr) {
-    return;
-  }
-  const std::string line =
-      "{\"call\":" + json_string(call) + (fields.empty() ? "" : "," + fields) + "}\n";
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fclose(file);
+  record("injected_failure", "\"at\":" + json_string(std::string(call)));
+  return E_FAIL;
 }
 
 void save_script(std::size_t index, const wchar_t* script) {
@@ -137,7 +94,13 @@ std::deque<std::function<void()>>& tasks() {
 
 constexpr UINT RUN_TASK = WM_APP + 7;
 
+void raise_live_event(UINT message, WPARAM wparam);
+
 LRESULT CALLBACK task_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message > RUN_TASK && message < WM_APP + 16) {
+    raise_live_event(message, wparam);
+    return 0;
+  }
   if (message == RUN_TASK && !tasks().empty()) {
     std::function<void()> task = std::move(tasks().front());
     tasks().pop_front();
@@ -240,7 +203,7 @@ class Settings final : public Object<StubICoreWebView2Settings9> {
 #define VANTREL_FAKE_SETTING(name)                                              \
   HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {                   \
     record("settings", "\"name\":\"" #name "\",\"value\":" + json_bool(value)); \
-    return S_OK;                                                                \
+    return injected_failure("put_" #name);                                      \
   }
   VANTREL_FAKE_SETTING(IsScriptEnabled)
   VANTREL_FAKE_SETTING(IsStatusBarEnabled)
@@ -258,9 +221,18 @@ class Settings final : public Object<StubICoreWebView2Settings9> {
 
 class NavigationStartingArgs final : public Object<StubICoreWebView2NavigationStartingEventArgs> {
  public:
-  explicit NavigationStartingArgs(std::wstring uri)
-      : Object({&IID_ICoreWebView2NavigationStartingEventArgs}), uri_(std::move(uri)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+  /// `readable` false: the target cannot be read (get_Uri fails).
+  explicit NavigationStartingArgs(std::wstring uri, bool readable = true)
+      : Object({&IID_ICoreWebView2NavigationStartingEventArgs}),
+        uri_(std::move(uri)),
+        readable_(readable) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    if (!readable_) {
+      *uri = nullptr;
+      return E_OUTOFMEMORY;
+    }
+    return copy_out(uri_, uri);
+  }
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
     *cancel = cancel_;
     return S_OK;
@@ -273,6 +245,7 @@ class NavigationStartingArgs final : public Object<StubICoreWebView2NavigationSt
 
  private:
   std::wstring uri_;
+  bool readable_;
   BOOL cancel_ = FALSE;
 };
 
@@ -370,6 +343,42 @@ class WebMessageArgs final : public Object<StubICoreWebView2WebMessageReceivedEv
   std::wstring message_;
 };
 
+class ProcessFailedArgs final : public Object<StubICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
+      : Object({&IID_ICoreWebView2ProcessFailedEventArgs}), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class MoveFocusRequestedArgs final : public Object<StubICoreWebView2MoveFocusRequestedEventArgs> {
+ public:
+  explicit MoveFocusRequestedArgs(COREWEBVIEW2_MOVE_FOCUS_REASON reason)
+      : Object({&IID_ICoreWebView2MoveFocusRequestedEventArgs}), reason_(reason) {}
+  HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_MOVE_FOCUS_REASON* reason) override {
+    *reason = reason_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  BOOL handled() const { return handled_; }
+
+ private:
+  COREWEBVIEW2_MOVE_FOCUS_REASON reason_;
+  BOOL handled_ = FALSE;
+};
+
 // --- The web view, its controller and environment ----------------------------------------------
 
 class WebView final : public Object<StubICoreWebView2_4> {
@@ -387,6 +396,12 @@ class WebView final : public Object<StubICoreWebView2_4> {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     record("Navigate", "\"uri\":" + json_string(uri));
     start_uri_ = uri != nullptr ? uri : L"";
+    source_ = start_uri_;
+    return injected_failure("Navigate");
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return copy_out(source_, uri); }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    record("Reload", "\"uri\":" + json_string(source_.c_str()));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
@@ -395,6 +410,9 @@ class WebView final : public Object<StubICoreWebView2_4> {
     const std::size_t index = scripts_++;
     save_script(index, script);
     record("AddScriptToExecuteOnDocumentCreated", "\"index\":" + std::to_string(index));
+    if (FAILED(injected_failure("AddScriptToExecuteOnDocumentCreated"))) {
+      return E_FAIL;
+    }
     if (handler != nullptr) {
       Held<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> held(handler);
       post([held, index] { held->Invoke(S_OK, (L"script-" + std::to_wstring(index)).c_str()); });
@@ -420,7 +438,7 @@ class WebView final : public Object<StubICoreWebView2_4> {
     record("add_" #event);                                                                    \
     event##_ = Held<handler_type>(handler);                                                   \
     token->value = ++tokens_;                                                                 \
-    return S_OK;                                                                              \
+    return injected_failure("add_" #event);                                                   \
   }                                                                                           \
   Held<handler_type> event##_;
   VANTREL_FAKE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
@@ -430,9 +448,12 @@ class WebView final : public Object<StubICoreWebView2_4> {
   VANTREL_FAKE_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
   VANTREL_FAKE_EVENT(ContainsFullScreenElementChanged,
                      ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+  VANTREL_FAKE_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler)
+  VANTREL_FAKE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
 #undef VANTREL_FAKE_EVENT
 
   std::wstring start_uri_;
+  std::wstring source_;
   BOOL full_screen_ = FALSE;
 
  private:
@@ -453,7 +474,7 @@ class Controller final : public Object<StubICoreWebView2Controller> {
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     record("put_IsVisible", "\"value\":" + json_bool(visible));
-    return S_OK;
+    return injected_failure("put_IsVisible");
   }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     record("put_Bounds", "\"rect\":" + json_rect(bounds));
@@ -463,9 +484,39 @@ class Controller final : public Object<StubICoreWebView2Controller> {
     record("Close");
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    record("MoveFocus", "\"reason\":" + std::to_string(static_cast<int>(reason)));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    record("NotifyParentWindowPositionChanged");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler* handler,
+                         EventRegistrationToken* token) override {
+    record("add_MoveFocusRequested");
+    MoveFocusRequested_ = Held<ICoreWebView2MoveFocusRequestedEventHandler>(handler);
+    token->value = 1;
+    return injected_failure("add_MoveFocusRequested");
+  }
 
   WebView* web_view_ = new WebView();
+  Held<ICoreWebView2MoveFocusRequestedEventHandler> MoveFocusRequested_;
+  HWND parent_ = nullptr;
 };
+
+/// The controller the back end holds now (live mode), for the events a test raises.
+Controller*& live_controller() {
+  static Controller* controller = nullptr;
+  return controller;
+}
+
+bool live_mode() {
+  wchar_t mode[16] = {};
+  return GetEnvironmentVariableW(L"VANTREL_WEBVIEW2_MODE", mode, 16) > 0 &&
+         std::wstring(mode) == L"live";
+}
 
 void play_page_events(WebView* view, HWND host);
 
@@ -480,13 +531,21 @@ class Environment final : public Object<StubICoreWebView2Environment> {
     record("CreateCoreWebView2Controller",
            "\"parent_is_child\":" + json_bool((style & WS_CHILD) != 0 ? TRUE : FALSE) +
                ",\"parent_is_root\":" + json_bool(root == parent ? TRUE : FALSE));
+    if (FAILED(injected_failure("CreateCoreWebView2Controller"))) {
+      return E_FAIL;
+    }
     Held<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> held(handler);
     post([held, parent] {
       auto* controller = new Controller();
+      controller->parent_ = parent;
       WebView* view = controller->web_view_;
       record("controller_completed");
       held->Invoke(S_OK, controller);
       record("controller_handler_returned");
+      if (live_mode()) {
+        live_controller() = controller;  // kept, as the runtime keeps its own
+        return;
+      }
       controller->Release();  // the back end holds its own reference now
       play_page_events(view, parent);
     });
@@ -507,12 +566,13 @@ std::string window_fields(HWND window) {
          ",\"monitor\":" + json_rect(monitor.rcMonitor);
 }
 
-void navigation(WebView* view, const std::string& label, const std::wstring& uri) {
+void navigation(WebView* view, const std::string& label, const std::wstring& uri,
+                bool readable = true) {
   if (!view->NavigationStarting_) {
     record("missing_handler", "\"event\":\"NavigationStarting\"");
     return;
   }
-  auto* args = new NavigationStartingArgs(uri);
+  auto* args = new NavigationStartingArgs(uri, readable);
   view->NavigationStarting_->Invoke(view, args);
   record("NavigationStarting", "\"case\":" + json_string(label) +
                                    ",\"uri\":" + json_string(uri.c_str()) +
@@ -552,6 +612,7 @@ void play_page_events(WebView* view, HWND host) {
       [view, start] { navigation(view, "same-origin", start + L"contract/page?q=1#part"); });
   steps().push_back([view] { navigation(view, "off-origin", L"https://elsewhere.example/page"); });
   steps().push_back([view] { navigation(view, "unparsable", L"https://exa mple.com/"); });
+  steps().push_back([view, start] { navigation(view, "unreadable", start + L"same", false); });
   steps().push_back([view, start] {
     if (!view->NewWindowRequested_) {
       record("missing_handler", "\"event\":\"NewWindowRequested\"");
@@ -615,6 +676,62 @@ void play_page_events(WebView* view, HWND host) {
   run_steps();
 }
 
+// --- Live mode: events a test raises ------------------------------------------------------------
+
+/// Messages a test posts to the task window; wparam carries the detail.
+enum LiveEvent : UINT {
+  RAISE_PROCESS_FAILED = WM_APP + 8,        // wparam: COREWEBVIEW2_PROCESS_FAILED_KIND
+  RAISE_MOVE_FOCUS_REQUESTED = WM_APP + 9,  // wparam: COREWEBVIEW2_MOVE_FOCUS_REASON
+  NAVIGATE_TO_SECOND_PAGE = WM_APP + 10,    // the page goes to <start>live/second-page
+  // The window moved to a monitor of another DPI (wparam): WM_DPICHANGED with the rectangle
+  // Windows suggests, sent from inside the program's process as the system sends it (its pointer
+  // would mean nothing in another process).
+  CHANGE_DPI = WM_APP + 11,
+};
+
+void send_dpi_changed(HWND window, UINT dpi) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  const auto old_dpi = static_cast<int>(GetDpiForWindow(window));
+  RECT suggested{rect.left, rect.top,
+                 rect.left + MulDiv(rect.right - rect.left, static_cast<int>(dpi), old_dpi),
+                 rect.top + MulDiv(rect.bottom - rect.top, static_cast<int>(dpi), old_dpi)};
+  record("WM_DPICHANGED",
+         "\"dpi\":" + std::to_string(dpi) + ",\"suggested\":" + json_rect(suggested));
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+void raise_live_event(UINT message, WPARAM wparam) {
+  Controller* controller = live_controller();
+  if (controller == nullptr) {
+    record("live_event_without_controller");
+    return;
+  }
+  WebView* view = controller->web_view_;
+  if (message == RAISE_PROCESS_FAILED && view->ProcessFailed_) {
+    const auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(wparam);
+    record("ProcessFailed", "\"kind\":" + std::to_string(static_cast<int>(kind)));
+    auto* args = new ProcessFailedArgs(kind);
+    view->ProcessFailed_->Invoke(view, args);
+    args->Release();
+  } else if (message == RAISE_MOVE_FOCUS_REQUESTED && controller->MoveFocusRequested_) {
+    const auto reason = static_cast<COREWEBVIEW2_MOVE_FOCUS_REASON>(wparam);
+    auto* args = new MoveFocusRequestedArgs(reason);
+    controller->MoveFocusRequested_->Invoke(controller, args);
+    record("MoveFocusRequested", "\"reason\":" + std::to_string(static_cast<int>(reason)) +
+                                     ",\"handled\":" + json_bool(args->handled()));
+    args->Release();
+  } else if (message == CHANGE_DPI) {
+    send_dpi_changed(GetAncestor(controller->parent_, GA_ROOT), static_cast<UINT>(wparam));
+  } else if (message == NAVIGATE_TO_SECOND_PAGE && view->SourceChanged_) {
+    view->source_ = view->start_uri_ + L"live/second-page";
+    view->SourceChanged_->Invoke(view, nullptr);
+    record("SourceChanged", "\"uri\":" + json_string(view->source_.c_str()));
+  } else {
+    record("live_event_without_handler", "\"message\":" + std::to_string(message));
+  }
+}
+
 }  // namespace
 
 HRESULT webview2_stub_called(const char* method) {
@@ -653,6 +770,9 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
              ",\"thread_has_window\":" + json_bool(IsGUIThread(FALSE)));
   if (environmentCreatedHandler == nullptr) {
     return E_POINTER;
+  }
+  if (FAILED(injected_failure("CreateCoreWebView2EnvironmentWithOptions"))) {
+    return E_FAIL;
   }
   Held<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> held(environmentCreatedHandler);
   post([held] {

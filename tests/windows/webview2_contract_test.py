@@ -111,7 +111,8 @@ class WebView2Contract(unittest.TestCase):
         settings = [self.calls.index(entry) for entry in self.named("settings")]
         handlers = [self.position("add_" + event) for event in (
             "NavigationStarting", "WindowCloseRequested", "NewWindowRequested",
-            "DownloadStarting", "WebMessageReceived")]
+            "DownloadStarting", "WebMessageReceived", "SourceChanged", "ProcessFailed",
+            "MoveFocusRequested")]
         scripts = [self.calls.index(entry)
                    for entry in self.named("AddScriptToExecuteOnDocumentCreated")]
         steps = [
@@ -140,7 +141,8 @@ class WebView2Contract(unittest.TestCase):
         self.assertEqual(self.one("Navigate")["uri"], APP_URL)
 
     def test_navigation_guard(self):
-        for case, cancel in (("same-origin", False), ("off-origin", True), ("unparsable", True)):
+        for case, cancel in (("same-origin", False), ("off-origin", True), ("unparsable", True),
+                             ("unreadable", True)):
             with self.subTest(case=case):
                 self.assertEqual(self.one("NavigationStarting", case=case)["cancel"], cancel)
 
@@ -182,6 +184,30 @@ class WebView2Contract(unittest.TestCase):
         closed = self.one("WindowCloseRequested")
         self.assertFalse(closed["host_exists"])
         self.assertTrue(closed["main_exists"] and closed["main_visible"])
+
+
+class CreationFailures(unittest.TestCase):
+    """A step of the web view's creation that fails ends the program through the fatal path, with
+    the step and the system's description of its HRESULT."""
+
+    def test_each_failing_step_is_fatal(self):
+        for step in ("CreateCoreWebView2EnvironmentWithOptions", "CreateCoreWebView2Controller",
+                     "put_IsStatusBarEnabled", "add_NavigationStarting", "add_MoveFocusRequested",
+                     "AddScriptToExecuteOnDocumentCreated", "Navigate", "put_IsVisible"):
+            with self.subTest(step=step):
+                work = tempfile.mkdtemp(prefix="webview2-failure-")
+                self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+                shutil.copy(PROGRAM, work)
+                shutil.copy(FAKE_LOADER, os.path.join(work, "WebView2Loader.dll"))
+                done = subprocess.run([WINE, os.path.join(work, os.path.basename(PROGRAM))],
+                                      env=dict(os.environ, VANTREL_WEBVIEW2_FAIL=step),
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, timeout=60, check=False)
+                errors = done.stderr.decode(errors="replace").replace("\r", "").strip()
+                self.assertEqual(done.returncode, 9, errors)  # fail-fast
+                self.assertRegex(errors, r"^[\w-]+: fatal error on thread 'main' at "
+                                 r"shell/win32/web_view_host\.cpp:\d+: failed to create the web "
+                                 rf"view: {step}: .+ \(HRESULT 0x80004005\)$")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure_budget.hpp"
 #include "idna.hpp"
 #include "known_folders.hpp"
 #include "missing_runtime.hpp"
@@ -14,6 +15,7 @@
 #include "shell/fatal.hpp"
 #include "shell/thread.hpp"
 #include "window_icon.hpp"
+#include "window_placement.hpp"
 
 namespace {
 
@@ -145,6 +147,46 @@ void test_idna() {
   check(!url::detail::unicode_to_ascii("a\xFF.example"), "ill-formed UTF-8 fails");
 }
 
+void test_placement_on_the_work_area() {
+  using shell::win32::centred_on_work_area;
+  const RECT work{0, 40, 1366, 768};  // a task bar of 40 pixels along the top
+  const struct {
+    const char* name;
+    SIZE size;
+    LONG x, y;
+  } cases[] = {
+      {"fits: centred", {1288, 600}, 39, 104},
+      {"taller: title bar at the work area's top", {1288, 847}, 39, 40},
+      {"wider and taller: top-left corner of the work area", {1930, 1268}, 0, 40},
+      {"exactly as large", {1366, 728}, 0, 40},
+  };
+  for (const auto& row : cases) {
+    const POINT at = centred_on_work_area(row.size, work);
+    check(at.x == row.x && at.y == row.y,
+          std::string(row.name) + ": got " + std::to_string(at.x) + "," + std::to_string(at.y));
+  }
+  const RECT second_monitor{1920, 0, 3840, 1040};
+  const POINT at = centred_on_work_area(SIZE{2000, 1100}, second_monitor);
+  check(at.x == 1920 && at.y == 0, "a larger window stays on its own monitor");
+}
+
+void test_failure_budget() {
+  using shell::win32::FailureBudget;
+  using std::chrono::seconds;
+  FailureBudget budget(3, std::chrono::minutes(1));
+  const FailureBudget::Clock::time_point start{};
+  check(
+      budget.spend(start) && budget.spend(start + seconds(10)) && budget.spend(start + seconds(20)),
+      "three failures within a minute are recovered from");
+  check(!budget.spend(start + seconds(59)), "a fourth within the minute is one too many");
+  FailureBudget spread(3, std::chrono::minutes(1));
+  bool all_recovered = true;
+  for (int minute = 0; minute < 10; ++minute) {
+    all_recovered = spread.spend(start + seconds(25 * minute)) && all_recovered;
+  }
+  check(all_recovered, "failures every 25 s never exceed three within a minute");
+}
+
 }  // namespace
 
 int main() {
@@ -154,6 +196,8 @@ int main() {
   test_local_data_folder();
   test_missing_runtime_text();
   test_idna();
+  test_placement_on_the_work_area();
+  test_failure_budget();
   std::printf("%s\n", failures == 0 ? "all passed" : "failures");
   return failures == 0 ? 0 : 1;
 }

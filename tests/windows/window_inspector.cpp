@@ -1,12 +1,21 @@
-// Prints what a test needs to know about the program's windows, as key=value lines:
-//   window_inspector main    the program's window: title, client size, outer rectangle, monitor,
-//                            minimum size (a window's icon cannot be read from another process
-//                            under Wine)
-//   window_inspector error   the message box titled "Error": whether it has an owner, its text
+// Inspects and drives the program's window from another process, as the user and the system
+// would, printing what a test needs to know as key=value lines:
+//   window_inspector main       the program's window: title, client size, outer rectangle, monitor
+//                               and its work area, DPI, minimum size (a window's icon cannot be
+//                               read from another process under Wine)
+//   window_inspector error      the message box titled "Error": whether it has an owner, its text
+//   window_inspector show maximize|minimize|restore
+//   window_inspector resize <width> <height>     the outer size, in physical pixels
+//   window_inspector move <x> <y>
+//   window_inspector activate-other   another window takes the focus, then the program's again
+//   window_inspector theme-changed    the system broadcasts that the light/dark setting changed
+//   window_inspector close            the user closes the window
+//   window_inspector runtime <message> <wparam>   posts to the fake WebView2 runtime's task window
 // Exits 1 when the window is not there.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,8 +51,11 @@ int inspect_main() {
   GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
   MINMAXINFO limits{};
   SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-  RECT minimum{0, 0, 900, 600};
-  AdjustWindowRectEx(&minimum, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE, 0);
+  const UINT dpi = GetDpiForWindow(window);
+  RECT minimum{0, 0, MulDiv(900, static_cast<int>(dpi), 96),
+               MulDiv(600, static_cast<int>(dpi), 96)};
+  AdjustWindowRectExForDpi(&minimum, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)),
+                           FALSE, 0, dpi);
   std::printf("title=%s\n", utf8(text_of(window)).c_str());
   std::printf("client=%ldx%ld\n", client.right, client.bottom);
   std::printf("outer=%ld,%ld,%ldx%ld\n", outer.left, outer.top, outer.right - outer.left,
@@ -51,6 +63,13 @@ int inspect_main() {
   std::printf("monitor=%ld,%ld,%ldx%ld\n", monitor.rcMonitor.left, monitor.rcMonitor.top,
               monitor.rcMonitor.right - monitor.rcMonitor.left,
               monitor.rcMonitor.bottom - monitor.rcMonitor.top);
+  std::printf("work=%ld,%ld,%ldx%ld\n", monitor.rcWork.left, monitor.rcWork.top,
+              monitor.rcWork.right - monitor.rcWork.left,
+              monitor.rcWork.bottom - monitor.rcWork.top);
+  std::printf("dpi=%u\n", GetDpiForWindow(window));
+  std::printf("state=%s\n", IsIconic(window) != FALSE   ? "minimized"
+                            : IsZoomed(window) != FALSE ? "maximized"
+                                                        : "normal");
   std::printf("min_track=%ldx%ld\n", limits.ptMinTrackSize.x, limits.ptMinTrackSize.y);
   std::printf("min_track_expected=%ldx%ld\n", minimum.right - minimum.left,
               minimum.bottom - minimum.top);
@@ -81,15 +100,98 @@ int inspect_error() {
   return 0;
 }
 
+HWND program_window() {
+  return FindWindowW(L"VantrelWindow", nullptr);
+}
+
+// Another top-level window of this process takes the focus for a moment, as when the user
+// switches to another program, and then the program's window is activated again.
+int activate_other(HWND window) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = &DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"VantrelTestOtherWindow";
+  RegisterClassExW(&window_class);
+  HWND other = CreateWindowExW(0, window_class.lpszClassName, L"Other", WS_OVERLAPPEDWINDOW, 10, 10,
+                               300, 200, nullptr, nullptr, window_class.hInstance, nullptr);
+  ShowWindow(other, SW_SHOWNORMAL);
+  SetForegroundWindow(other);
+  const auto pump = [](DWORD milliseconds) {
+    const ULONGLONG until = GetTickCount64() + milliseconds;
+    while (GetTickCount64() < until) {
+      MSG message{};
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+        DispatchMessageW(&message);
+      }
+      Sleep(10);
+    }
+  };
+  pump(300);
+  const bool other_was_active = GetForegroundWindow() == other;
+  SetForegroundWindow(window);
+  pump(300);
+  std::printf("other_was_active=%d\nactive_again=%d\n", other_was_active ? 1 : 0,
+              GetForegroundWindow() == window ? 1 : 0);
+  DestroyWindow(other);
+  return 0;
+}
+
+int drive(HWND window, int argc, char** argv) {
+  const std::string action = argv[1];
+  const auto number = [&](int index) { return index < argc ? std::atoi(argv[index]) : 0; };
+  if (action == "show") {
+    const std::string how = argc > 2 ? argv[2] : "";
+    const int command = how == "maximize"   ? SW_MAXIMIZE
+                        : how == "minimize" ? SW_MINIMIZE
+                                            : SW_RESTORE;
+    ShowWindow(window, command);
+  } else if (action == "resize") {
+    SetWindowPos(window, nullptr, 0, 0, number(2), number(3), SWP_NOMOVE | SWP_NOZORDER);
+  } else if (action == "move") {
+    SetWindowPos(window, nullptr, number(2), number(3), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  } else if (action == "activate-other") {
+    return activate_other(window);
+  } else if (action == "theme-changed") {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                        reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG, 2000,
+                        &result);
+  } else if (action == "close") {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  } else if (action == "runtime") {
+    HWND tasks = FindWindowExW(HWND_MESSAGE, nullptr, L"VantrelFakeWebView2Tasks", nullptr);
+    if (tasks == nullptr) {
+      return 1;
+    }
+    PostMessageW(tasks, WM_APP + static_cast<UINT>(number(2)), static_cast<WPARAM>(number(3)), 0);
+  } else {
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Physical pixels, as the program (which handles DPI itself) sees them.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   if (argc == 2 && std::strcmp(argv[1], "main") == 0) {
     return inspect_main();
   }
   if (argc == 2 && std::strcmp(argv[1], "error") == 0) {
     return inspect_error();
   }
-  std::fprintf(stderr, "usage: window_inspector main|error\n");
+  if (argc >= 2) {
+    HWND window = program_window();
+    if (window == nullptr) {
+      return 1;
+    }
+    const int status = drive(window, argc, argv);
+    if (status != 2) {
+      return status;
+    }
+  }
+  std::fprintf(stderr, "usage: see the comment at the top of window_inspector.cpp\n");
   return 2;
 }
