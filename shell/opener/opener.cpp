@@ -4,6 +4,7 @@
 #include <string>
 
 #include "embedded/link_click_script.hpp"
+#include "handoff_escape.hpp"
 #include "platform.hpp"
 #include "shell/fatal.hpp"
 
@@ -45,7 +46,7 @@ result::Status<OsError> open_with_default_handler(const App& app, std::string_vi
   if (app.find_extension(EXTENSION_NAME) == nullptr) {
     fatal("the `opener` extension is not registered");
   }
-  return app.platform().open_with_default_handler(url);
+  return app.platform().open_with_default_handler(escape_for_default_handler(url));
 }
 
 }  // namespace shell::opener

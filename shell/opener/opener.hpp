@@ -19,8 +19,9 @@ inline constexpr std::string_view OPEN_URL_COMMAND = "open_url";
 /// The extension with its default options.
 Extension extension();
 
-/// Opens `url` with the system's default handler, naming no particular application. Blocking: run
-/// it on a blocking worker. Finding no `opener` extension registered on `app` is fatal.
+/// Opens `url` with the system's default handler, naming no particular application, after
+/// escaping what a handler's command line could misread (escape_for_default_handler). Blocking:
+/// run it on a blocking worker. Finding no `opener` extension registered on `app` is fatal.
 result::Status<OsError> open_with_default_handler(const App& app, std::string_view url);
 
 }  // namespace shell::opener

@@ -116,6 +116,19 @@ TEST(NavigationGuard, HandsOffTheSerializedTargetOnceAndRefuses) {
   EXPECT_EQ(opened, expected);
 }
 
+TEST(NavigationGuard, HandsOffAStringNoCommandLineCanSplit) {
+  auto platform = std::make_shared<RecordingPlatform>();
+  auto app = make_app(platform);
+  const shell::WebView web_view(app, "main");
+  // The parser keeps the quote and the spaces of an opaque path as they are.
+  const url::Url hostile = parse_or_fail(R"(mailto:victim@example.com" /a "C:\secret.txt)");
+  ASSERT_EQ(hostile.href(), R"(mailto:victim@example.com" /a "C:\secret.txt)");
+  EXPECT_FALSE(vantrel::allow_navigation(web_view, hostile));
+  const std::map<std::string, int> expected = {
+      {"mailto:victim@example.com%22%20/a%20%22C:%5Csecret.txt", 1}};
+  EXPECT_EQ(platform->wait_for_opens(1), expected);
+}
+
 TEST(NavigationGuard, ManyRefusalsInQuickSuccessionEachOpenOnce) {
   auto platform = std::make_shared<RecordingPlatform>();
   auto app = make_app(platform);
