@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "os.hpp"
+
 namespace shell {
 
 struct BlockingPool::State {
@@ -102,6 +104,7 @@ SubmitResult BlockingPool::submit(Job job) {
 }
 
 void BlockingPool::work(const std::shared_ptr<State>& state) {
+  os::name_current_thread("blocking-worker");
   std::unique_lock lock(state->mutex);
   for (;;) {
     if (!state->queue.empty()) {

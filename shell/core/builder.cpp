@@ -1,6 +1,7 @@
 #include "shell/builder.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,11 +9,16 @@
 
 #include "platform.hpp"
 #include "shell/app.hpp"
+#include "shell/fatal.hpp"
 #include "window_plan.hpp"
 
 namespace shell {
 
-Builder::Builder(std::shared_ptr<Platform> platform) : platform_(std::move(platform)) {}
+Builder::Builder(std::shared_ptr<Platform> platform) : platform_(std::move(platform)) {
+  // From the first step of start-up on, an exception that escapes on any thread of the process
+  // ends it through the fatal path, as every other fatal failure does.
+  std::set_terminate(&report_uncaught_exception);
+}
 
 Builder Builder::register_extension(Extension extension) && {
   const bool taken =

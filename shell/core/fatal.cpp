@@ -1,7 +1,11 @@
 #include "shell/fatal.hpp"
 
+#include <cxxabi.h>
+
+#include <exception>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "os.hpp"
 
@@ -44,6 +48,21 @@ void fatal(std::string_view message, std::source_location location) {
 
 void fatal(std::string_view message, std::string_view description, std::source_location location) {
   report_and_end(message, &description, location);
+}
+
+void report_uncaught_exception() {
+  // The exception being handled, if any, is still there to be rethrown and read.
+  const std::type_info* const type = abi::__cxa_current_exception_type();
+  if (type == nullptr) {
+    fatal("std::terminate called without an active exception");
+  }
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    fatal("uncaught exception", error.what());
+  } catch (...) {
+    fatal("uncaught exception", std::string("of type ") + type->name());
+  }
 }
 
 void name_current_thread(std::string_view name) {

@@ -3,16 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <source_location>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "child_process.hpp"
+#include "fake_platform.hpp"
+#include "shell/blocking_pool.hpp"
+#include "shell/builder.hpp"
+#include "shell/thread.hpp"
 
 namespace {
 
@@ -71,5 +79,52 @@ INSTANTIATE_TEST_SUITE_P(
                               "the message"},
                     FatalCase{"unnamed", "", "<unnamed>", std::nullopt, "the message"}),
     [](const testing::TestParamInfo<FatalCase>& row) { return row.param.case_name; });
+
+// An exception that nothing catches, on each kind of thread the process runs: the terminate
+// handler the builder installs gives the one fatal report, with the thread's name and what(),
+// and the process ends without unwinding.
+struct UncaughtCase {
+  const char* case_name;
+  const char* thread_name;
+};
+
+class UncaughtException : public testing::TestWithParam<UncaughtCase> {};
+
+TEST_P(UncaughtException, EndsThroughTheFatalReport) {
+  const std::string where = GetParam().case_name;
+  const auto child = test::run_in_child([&]() -> int {
+    const shell::Builder builder(std::make_shared<test::FakePlatform>());
+    shell::name_current_thread("main");
+    const auto boom = [] { throw std::runtime_error("boom"); };
+    if (where == "main") {
+      // As if it left main(): past the test framework, which would catch it here.
+      [&]() noexcept { boom(); }();
+    } else if (where == "config") {
+      (void)shell::run_on_thread("config", std::size_t{1} << 20, boom);
+    } else {
+      shell::BlockingPool pool;
+      (void)pool.submit(boom);
+      std::this_thread::sleep_for(std::chrono::seconds(10));
+    }
+    return 3;  // the child must not get here
+  });
+  EXPECT_TRUE(child.killed_by(SIGABRT)) << "wait status " << child.wait_status;
+  const std::string prefix =
+      std::string("vantrel_unit_tests: fatal error on thread '") + GetParam().thread_name + "' at ";
+  const std::string ending = ": uncaught exception: boom\n";
+  const std::string& report = child.standard_error;
+  EXPECT_EQ(report.rfind(prefix, 0), 0U) << report;
+  ASSERT_GE(report.size(), ending.size()) << report;
+  EXPECT_EQ(report.substr(report.size() - ending.size()), ending) << report;
+  EXPECT_EQ(report.find('\n'), report.size() - 1) << "one line: " << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, UncaughtException,
+                         testing::Values(UncaughtCase{"main", "main"},
+                                         UncaughtCase{"config", "config"},
+                                         UncaughtCase{"worker", "blocking-worker"}),
+                         [](const testing::TestParamInfo<UncaughtCase>& row) {
+                           return row.param.case_name;
+                         });
 
 }  // namespace

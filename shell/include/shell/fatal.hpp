@@ -16,6 +16,11 @@ namespace shell {
 [[noreturn]] void fatal(std::string_view message, std::string_view description,
                         std::source_location location = std::source_location::current());
 
+/// Ends the process through a fatal report when std::terminate is called: for an exception that
+/// nothing caught, "uncaught exception: " + its what() (or its type). The builder installs it as
+/// the terminate handler, so it serves every thread of the process.
+[[noreturn]] void report_uncaught_exception();
+
 /// Names the calling thread, as fatal reports show it.
 void name_current_thread(std::string_view name);
 
