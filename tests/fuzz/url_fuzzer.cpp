@@ -1,14 +1,18 @@
 // libFuzzer target for the URL parser. Beyond the sanitizers' findings, it aborts when a parsed
 // URL breaks one of these properties:
 //   - its href parses again, to the same href and the same serialized origin, with or without base;
-//   - its href is printable ASCII, and the getters' pieces agree with one another and rebuild it.
+//   - its href is printable ASCII, and the getters' pieces agree with one another and rebuild it;
+//   - its domain holds no U+FFFD, and no host written with bytes that are not UTF-8 parses.
 // Every input is tried without a base and against a fixed base.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "url/url.hpp"
 
@@ -208,6 +212,187 @@ const char* broken_property(const url::Url& url) {
   return nullptr;
 }
 
+// Whether `bytes` is well-formed UTF-8: no overlong form, surrogate, value above U+10FFFF or
+// cut-off sequence.
+bool is_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || i + length > bytes.size()) {
+      return false;
+    }
+    std::uint32_t code_point = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = i + 1; k < i + length; ++k) {
+      const auto byte = static_cast<unsigned char>(bytes[k]);
+      if ((byte & 0xC0) != 0x80) {
+        return false;
+      }
+      code_point = code_point << 6 | (byte & 0x3Fu);
+    }
+    const std::uint32_t smallest = length == 1   ? 0
+                                   : length == 2 ? 0x80
+                                   : length == 3 ? 0x800
+                                                 : 0x10000;
+    if (code_point < smallest || code_point > 0x10FFFF ||
+        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+int hex_value(char c) {
+  if (is_digit(c)) {
+    return c - '0';
+  }
+  const char lower = static_cast<char>(c | 0x20);
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// RFC 3492 section 6.2 as its sample code does it, kept apart from the library's decoder: nullopt
+// when `encoded` is not Punycode. Quadratic, which the fuzzer's input sizes allow.
+std::optional<std::u32string> decode_punycode(std::string_view encoded) {
+  constexpr std::uint64_t RADIX = 36, TMIN = 1, TMAX = 26, MAXINT = 0x7FFFFFFF;
+  const std::size_t delimiter = encoded.rfind('-');
+  const std::size_t b = delimiter == std::string_view::npos ? 0 : delimiter;
+  std::u32string output;
+  for (std::size_t j = 0; j < b; ++j) {
+    if (static_cast<unsigned char>(encoded[j]) >= 0x80) {
+      return std::nullopt;
+    }
+    output.push_back(static_cast<unsigned char>(encoded[j]));
+  }
+  std::uint64_t n = 0x80, i = 0, bias = 72;
+  for (std::size_t in = b > 0 ? b + 1 : 0; in < encoded.size();) {
+    const std::uint64_t old_i = i;
+    std::uint64_t w = 1;
+    for (std::uint64_t k = RADIX;; k += RADIX) {
+      if (in >= encoded.size()) {
+        return std::nullopt;
+      }
+      const char c = static_cast<char>(encoded[in++] | 0x20);
+      const std::uint64_t digit = is_digit(c)         ? static_cast<std::uint64_t>(c - '0') + 26
+                                  : is_lower_alpha(c) ? static_cast<std::uint64_t>(c - 'a')
+                                                      : RADIX;
+      if (digit >= RADIX || digit * w > MAXINT - i) {
+        return std::nullopt;
+      }
+      i += digit * w;
+      const std::uint64_t t = k <= bias ? TMIN : k >= bias + TMAX ? TMAX : k - bias;
+      if (digit < t) {
+        break;
+      }
+      if (w > MAXINT / (RADIX - t)) {
+        return std::nullopt;
+      }
+      w *= RADIX - t;
+    }
+    const std::uint64_t points = output.size() + 1;
+    std::uint64_t delta = old_i == 0 ? (i - old_i) / 700 : (i - old_i) / 2;
+    delta += delta / points;
+    std::uint64_t k = 0;
+    for (; delta > ((RADIX - TMIN) * TMAX) / 2; k += RADIX) {
+      delta /= RADIX - TMIN;
+    }
+    bias = k + (RADIX - TMIN + 1) * delta / (delta + 38);
+    n += i / points;
+    i %= points;
+    if (n > 0x10FFFF) {
+      return std::nullopt;
+    }
+    output.insert(output.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
+    ++i;
+  }
+  return output;
+}
+
+// The host of an "http://" or "https://" input as written, or nullopt when the input has any other
+// shape (leading or embedded control characters, more slashes, an IPv6 address, no such scheme).
+std::optional<std::string_view> written_http_host(std::string_view input) {
+  const auto lower_starts_with = [&](std::string_view prefix) {
+    return input.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), input.begin(), [](char p, char c) {
+             return p == (c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c);
+           });
+  };
+  const std::size_t after_slashes = lower_starts_with("https://")  ? 8
+                                    : lower_starts_with("http://") ? 7
+                                                                   : 0;
+  if (after_slashes == 0 || input.find_first_of("\t\n\r") != std::string_view::npos ||
+      static_cast<unsigned char>(input.back()) <= 0x20 ||
+      (after_slashes < input.size() &&
+       (input[after_slashes] == '/' || input[after_slashes] == '\\'))) {
+    return std::nullopt;
+  }
+  std::string_view authority = input.substr(after_slashes);
+  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  const std::size_t at = authority.rfind('@');
+  const std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+  if (host.starts_with('[')) {
+    return std::nullopt;
+  }
+  return host.substr(0, host.find(':'));
+}
+
+// UTF-8 decoding puts U+FFFD in place of ill-formed bytes, and UTS #46 disallows it, so a domain
+// never holds it. href is printable ASCII (checked above), so the bytes EF BF BD cannot be there:
+// only an "xn--" label can carry U+FFFD. The URL Standard only lower-cases a domain that is all
+// ASCII, so such a label may stand as written in the input (percent-decoding and case aside), and
+// then it is no fault. And since skipping ill-formed bytes could join the rest into a valid host
+// that shows no trace of them, a host written with bytes that are not UTF-8 must not parse at all.
+const char* broken_host_property(std::string_view input, const url::Url& url) {
+  if (const auto host = written_http_host(input); host && !is_utf8(percent_decoded(*host))) {
+    return "a host written with bytes that are not UTF-8 does not parse";
+  }
+  const auto host = url.parsed_host();
+  if (!host || !std::holds_alternative<url::Domain>(*host)) {
+    return nullptr;
+  }
+  const std::string_view domain = url.hostname();
+  for (std::size_t start = 0; start <= domain.size();) {
+    const std::size_t dot = std::min(domain.find('.', start), domain.size());
+    const std::string_view label = domain.substr(start, dot - start);
+    start = dot + 1;
+    if (!label.starts_with("xn--")) {
+      continue;
+    }
+    const auto decoded = decode_punycode(label.substr(4));
+    if (!decoded || decoded->find(U'\uFFFD') == std::u32string::npos) {
+      continue;
+    }
+    std::string written;
+    for (const char c : percent_decoded(input)) {
+      if (c != '\t' && c != '\n' && c != '\r') {
+        written.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c);
+      }
+    }
+    if (written.find(domain) == std::string::npos) {
+      return "a domain holds no U+FFFD, unless written so in ASCII";
+    }
+  }
+  return nullptr;
+}
+
 void check(std::string_view input, const url::Url* base) {
   const auto parsed = url::parse(input, base);
   if (!parsed) {
@@ -215,6 +400,9 @@ void check(std::string_view input, const url::Url* base) {
   }
   const std::string& href = parsed->href();
   if (const char* property = broken_property(*parsed)) {
+    violation(property, input, base, href);
+  }
+  if (const char* property = broken_host_property(input, *parsed)) {
     violation(property, input, base, href);
   }
   const auto again = url::parse(href);

@@ -10,6 +10,7 @@
 #include "host_serializer.hpp"
 #include "idna.hpp"
 #include "percent_encoding.hpp"
+#include "utf8.hpp"
 
 namespace url::detail {
 namespace {
@@ -305,11 +306,23 @@ result::Result<ParsedHost, ParseError> parse_host(std::string_view input, bool i
     host.kind = input.empty() ? HostKind::empty : HostKind::opaque;
     return host;
   }
-  // 4-5. Percent-decode, then domain to ASCII.
+  // 4. The domain: UTF-8 decode without BOM of the percent-decoded input. Decoding never repairs:
+  // each ill-formed sequence becomes U+FFFD, which UTS #46 disallows, so such a host fails. Both
+  // steps leave ASCII as it is, and most hosts have neither "%" nor a byte above 0x7F.
+  std::string percent_decoded;
+  std::string_view domain = input;
+  if (domain.find('%') != std::string_view::npos) {
+    percent_decoded = percent_decode(domain);
+    domain = percent_decoded;
+  }
+  std::string utf8_decoded;
+  if (std::any_of(domain.begin(), domain.end(), [](char c) { return (c & 0x80) != 0; })) {
+    utf8_decoded = utf8_decode_without_bom(domain);
+    domain = utf8_decoded;
+  }
+  // 5. Domain to ASCII.
   const std::size_t start = out.size();
-  const bool converted = input.find('%') == std::string_view::npos
-                             ? append_domain_to_ascii(out, input)
-                             : append_domain_to_ascii(out, percent_decode(input));
+  const bool converted = append_domain_to_ascii(out, domain);
   const std::string_view ascii_domain = std::string_view(out).substr(start);
   if (!converted) {
     return Failure{ParseError::domain_to_ascii};

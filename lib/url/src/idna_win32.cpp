@@ -2,6 +2,8 @@
 // itself; its mapping tables are those of the Windows version, and it checks DNS lengths, which
 // the URL Standard waives, so each label is converted on its own and labels that are already
 // ASCII are only lower-cased here.
+// FIXME: checking DNS lengths, IdnToAscii refuses a label longer than DNS allows (63 characters in
+// its ASCII form), which UTS #46 with VerifyDnsLength false accepts; the ICU back end has no limit.
 #include <windows.h>
 
 #include <winnls.h>
@@ -74,6 +76,12 @@ std::optional<std::string> label_to_ascii(std::string_view label) {
 }  // namespace
 
 std::optional<std::string> unicode_to_ascii(std::string_view domain) {
+  // The host parser turned every ill-formed byte sequence into U+FFFD. UTS #46 disallows it in
+  // every version of its table; it is refused here rather than left to whichever table this
+  // Windows version has, so the two back ends agree.
+  if (domain.find("\xEF\xBF\xBD") != std::string_view::npos) {
+    return std::nullopt;
+  }
   std::string output;
   output.reserve(domain.size());
   std::size_t start = 0;

@@ -44,9 +44,10 @@ result::Result<Url, ParseError> parse_without_shortcut(std::string_view input, c
 }  // namespace detail
 
 /// The basic URL parser without state override
-/// (https://url.spec.whatwg.org/#concept-basic-url-parser). `input` is UTF-8. NOTE: bytes that are
-/// not valid UTF-8 are percent-encoded one by one where the standard would first have replaced them
-/// with U+FFFD; in hosts they fail IDNA either way.
+/// (https://url.spec.whatwg.org/#concept-basic-url-parser). `input` is UTF-8. NOTE: outside
+/// domains, bytes that are not valid UTF-8 are percent-encoded one by one where the standard would
+/// first have replaced them with U+FFFD. In a domain (raw or percent-encoded) they do become
+/// U+FFFD, as the host parser's UTF-8 decode says, and the host fails: UTS #46 disallows U+FFFD.
 result::Result<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
 
 class Url {
