@@ -1,5 +1,6 @@
 #include "bridge_protocol.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,160 @@ json id_to_json(std::optional<double> id) {
   return *id;
 }
 
+/// The id of a parsed message: its top-level "id" member, when that is a finite number.
+std::optional<double> parsed_id(const json& parsed) {
+  if (!parsed.is_object()) {
+    return std::nullopt;
+  }
+  const auto id = parsed.find("id");
+  if (id == parsed.end() || !id->is_number() || !std::isfinite(id->get<double>())) {
+    return std::nullopt;
+  }
+  return id->get<double>();
+}
+
+/// Finds the id of a message that the parser refused (see decode_bridge_request) by walking the
+/// top-level object's members up to the first one named "id". Safe on any bytes: it reads no
+/// further than MAX_BRIDGE_MESSAGE_BYTES, does not recurse, and matches brackets on a stack of at
+/// most MAX_BRIDGE_MESSAGE_DEPTH entries, giving up where either runs out.
+class IdScan {
+ public:
+  explicit IdScan(std::string_view message) : text_(message.substr(0, MAX_BRIDGE_MESSAGE_BYTES)) {}
+
+  std::optional<double> run() {
+    skip_whitespace();
+    if (!take('{')) {
+      return std::nullopt;
+    }
+    while (true) {
+      skip_whitespace();
+      const std::optional<std::string_view> key = string_token();
+      skip_whitespace();
+      if (!key || !take(':')) {
+        return std::nullopt;
+      }
+      skip_whitespace();
+      if (*key == "id") {
+        return number_value();
+      }
+      if (!skip_value()) {
+        return std::nullopt;
+      }
+      skip_whitespace();
+      if (!take(',')) {
+        return std::nullopt;  // the object ends, or breaks off, without an id
+      }
+    }
+  }
+
+ private:
+  bool at_end() const { return position_ >= text_.size(); }
+  char peek() const { return text_[position_]; }
+
+  bool take(char expected) {
+    if (at_end() || peek() != expected) {
+      return false;
+    }
+    ++position_;
+    return true;
+  }
+
+  void skip_whitespace() {
+    while (!at_end() && is_whitespace(peek())) {
+      ++position_;
+    }
+  }
+
+  /// A string's raw bytes between its quotes, escapes left as they are.
+  std::optional<std::string_view> string_token() {
+    if (!take('"')) {
+      return std::nullopt;
+    }
+    const std::size_t start = position_;
+    while (!at_end()) {
+      const char c = text_[position_++];
+      if (c == '"') {
+        return text_.substr(start, position_ - 1 - start);
+      }
+      if (c == '\\') {
+        ++position_;  // whatever is escaped cannot end the string
+      }
+    }
+    return std::nullopt;
+  }
+
+  /// Skips one value: a string, a container with everything in it, or a run of other bytes up to
+  /// where a member could end.
+  bool skip_value() {
+    if (at_end()) {
+      return false;
+    }
+    if (peek() == '"') {
+      return string_token().has_value();
+    }
+    if (peek() != '{' && peek() != '[') {
+      const std::size_t start = position_;
+      while (!at_end() && !ends_scalar(peek())) {
+        ++position_;
+      }
+      return position_ > start;
+    }
+    std::array<char, MAX_BRIDGE_MESSAGE_DEPTH> closers{};
+    std::size_t depth = 0;
+    do {
+      if (at_end()) {
+        return false;
+      }
+      const char c = peek();
+      if (c == '"') {
+        if (!string_token()) {
+          return false;
+        }
+        continue;
+      }
+      ++position_;
+      if (c == '{' || c == '[') {
+        if (depth == closers.size()) {
+          return false;
+        }
+        closers[depth++] = c == '{' ? '}' : ']';
+      } else if (c == '}' || c == ']') {
+        if (closers[--depth] != c) {
+          return false;
+        }
+      }
+    } while (depth > 0);
+    return true;
+  }
+
+  /// The id's value: a number that ends where the member does, so that a message cut off in the
+  /// middle of its id yields none. The JSON parser itself judges the number's form.
+  std::optional<double> number_value() {
+    const std::size_t start = position_;
+    while (!at_end() && NUMBER_BYTES.find(peek()) != std::string_view::npos) {
+      ++position_;
+    }
+    const std::string_view token = text_.substr(start, position_ - start);
+    skip_whitespace();
+    if (token.empty() || at_end() || (peek() != ',' && peek() != '}')) {
+      return std::nullopt;
+    }
+    const json number = json::parse(token, nullptr, /*allow_exceptions=*/false);
+    if (!number.is_number() || !std::isfinite(number.get<double>())) {
+      return std::nullopt;
+    }
+    return number.get<double>();
+  }
+
+  static constexpr std::string_view NUMBER_BYTES = "+-.0123456789Ee";
+
+  static bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  static bool ends_scalar(char c) { return c == ',' || c == '}' || c == ']' || is_whitespace(c); }
+
+  std::string_view text_;
+  std::size_t position_ = 0;
+};
+
 std::string dump_reply(const json& reply) {
   // ensure_ascii keeps the reply independent of how a back end converts text; replace keeps
   // invalid UTF-8 (from an error text, say) from throwing.
@@ -38,8 +193,9 @@ std::string dump_reply(const json& reply) {
 
 result::Result<BridgeRequest, BridgeDecodeError> decode_bridge_request(std::string_view message) {
   if (message.size() > MAX_BRIDGE_MESSAGE_BYTES) {
-    return result::Failure(decode_error(
-        std::nullopt, "is larger than " + std::to_string(MAX_BRIDGE_MESSAGE_BYTES) + " bytes"));
+    return result::Failure(
+        decode_error(IdScan(message).run(),
+                     "is larger than " + std::to_string(MAX_BRIDGE_MESSAGE_BYTES) + " bytes"));
   }
 
   // The parser itself keeps its own stack on the heap; the depth limit protects what comes after
@@ -57,29 +213,31 @@ result::Result<BridgeRequest, BridgeDecodeError> decode_bridge_request(std::stri
   };
   json parsed = json::parse(message.begin(), message.end(), limit_depth,
                             /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) {
+    return result::Failure(decode_error(IdScan(message).run(), "is not valid JSON"));
+  }
+  // From here on the message parsed, and its id is the one the parser read.
+  const std::optional<double> id = parsed_id(parsed);
   // NOTE: the parser takes a NUL byte for the end of its input and ignores what follows, though
   // JSON allows no raw NUL anywhere.
-  if (parsed.is_discarded() || message.find('\0') != std::string_view::npos) {
-    return result::Failure(decode_error(std::nullopt, "is not valid JSON"));
+  if (message.find('\0') != std::string_view::npos) {
+    return result::Failure(decode_error(id, "is not valid JSON"));
   }
   if (too_deep) {
     return result::Failure(decode_error(
-        std::nullopt,
-        "is nested deeper than " + std::to_string(MAX_BRIDGE_MESSAGE_DEPTH) + " levels"));
+        id, "is nested deeper than " + std::to_string(MAX_BRIDGE_MESSAGE_DEPTH) + " levels"));
   }
   if (!parsed.is_object()) {
     return result::Failure(decode_error(std::nullopt, "is not a JSON object"));
   }
-
-  const auto id = parsed.find("id");
-  if (id == parsed.end()) {
+  if (!parsed.contains("id")) {
     return result::Failure(decode_error(std::nullopt, "has no id"));
   }
-  if (!id->is_number() || !std::isfinite(id->get<double>())) {
+  if (!id) {
     return result::Failure(decode_error(std::nullopt, "has an id that is not a finite number"));
   }
   BridgeRequest request;
-  request.id = id->get<double>();
+  request.id = *id;
 
   const auto command = parsed.find("command");
   if (command == parsed.end()) {

@@ -3,7 +3,9 @@
 // The back end registers the script message handler "vantrel" with replies
 // (webkit_user_content_manager_register_script_message_handler_with_reply), so
 // postMessage(requestJson) returns a promise of the handler's reply: the reply
-// JSON text. A promise rejected by WebKit itself becomes an error reply.
+// JSON text. A promise rejected by WebKit itself becomes an error reply. Each
+// reply is bound to its request, so it goes to the bridge with the request's
+// id: the call settles even when the reply cannot name it.
 (() => {
   'use strict';
 
@@ -22,13 +24,13 @@
         error !== null && typeof error === 'object' && typeof error.message === 'string'
           ? error.message
           : toString(error);
-      deliver({ id, error: text });
+      deliver({ id, error: text }, id);
     };
     if (post === null) {
       fail('The page bridge is not available in this frame');
       return;
     }
-    apply(then, post(requestJson), [deliver, fail]);
+    apply(then, post(requestJson), [(reply) => deliver(reply, id), fail]);
   };
 
   Object.defineProperty(globalThis, TRANSPORT_KEY, { value: connect, configurable: true });

@@ -6,7 +6,8 @@
 // PostWebMessageAsJson(replyJson), so it arrives already parsed and goes to the
 // bridge as it is. A reply posted with PostWebMessageAsString (JSON text) is
 // accepted too. Replies to all of the document's calls share the one event, so
-// the bridge matches them by id.
+// the bridge matches them by id, and drops one that names no call of its own
+// (another frame's, say, or one whose id the native side could not read).
 (() => {
   'use strict';
 

@@ -659,6 +659,45 @@ class NewWindowAndCommandTests(DesktopCase):
                          ("rejected", "Command save not found"))
         self.assert_nothing_handed_off()
 
+    def test_every_bridge_call_settles_even_when_it_cannot_be_carried(self):
+        app = self.start_app()
+        bridge = app.open_page("to-bridge", "bridge")
+        log = self.desktop.log
+        # The page reports once every call of it has settled, as each one has by then.
+        self.assertEqual(log.wait_for(ev="bridge-done")["count"], "13")
+
+        refused_by_acl = ("rejected", "Command opener:open_url not allowed by ACL")
+        lone_surrogate = ("rejected", "The command name or arguments hold a lone surrogate")
+        too_deep = ("rejected", "The bridge message is nested deeper than 128 levels")
+        expected_calls = {
+            "lone-surrogate-command": lone_surrogate,
+            "lone-surrogate-argument": lone_surrogate,
+            "too-large": ("rejected", "The bridge message is larger than 1048576 bytes"),
+            "deepest": refused_by_acl,
+            "too-deep": too_deep,
+            "far-too-deep": too_deep,
+            "cycle": ("rejected", "The command arguments contain a cycle"),
+            "function": ("rejected",
+                         "The command arguments hold a function, which JSON cannot carry"),
+            "plain": refused_by_acl,
+        }
+        calls = {e["name"]: (e["outcome"], e.get("message")) for e in log.find(ev="bridge-call")}
+        self.assertEqual(calls, expected_calls)
+
+        # Messages the native side cannot decode are still answered with their id.
+        expected_raw = {
+            "raw-lone-surrogate": ("901", "The bridge message is not valid JSON"),
+            "raw-nul": ("902", "The bridge message is not valid JSON"),
+            "raw-too-deep": ("903", "The bridge message is nested deeper than 128 levels"),
+            "raw-too-large": ("904", "The bridge message is larger than 1048576 bytes"),
+        }
+        raw = {e["name"]: (e.get("id"), e.get("error", e.get("failed")))
+               for e in log.find(ev="bridge-raw")}
+        self.assertEqual(raw, expected_raw)
+
+        app.assert_still_shows(self, bridge)
+        self.assert_nothing_handed_off()
+
     def test_blank_target_and_modified_clicks_do_nothing(self):
         app = self.start_app()
         popups = app.open_page("to-popups", "popups")

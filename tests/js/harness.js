@@ -41,8 +41,10 @@ export const acl_answer = ({ command }) => ({
 });
 
 // The native side of the bridge. Records every request with the URL of the
-// frame that sent it and answers through `answer(request)`, which returns
-// {result} or {error}, possibly as a promise.
+// frame that sent it and its size in bytes, and answers through
+// `answer(request)`, which returns {result} or {error}, possibly as a promise.
+// The reply carries the request's id unless the answer gives an `id` of its
+// own; an answer {raw: text} is sent as that text alone.
 class Backend {
   constructor() {
     this.reset();
@@ -55,8 +57,9 @@ class Backend {
 
   async handle(frame_url, message) {
     const request = JSON.parse(message);
-    this.requests.push({ frame_url, request });
-    return JSON.stringify({ id: request.id, ...(await this.answer(request)) });
+    this.requests.push({ frame_url, request, bytes: Buffer.byteLength(message) });
+    const answer = await this.answer(request);
+    return 'raw' in answer ? answer.raw : JSON.stringify({ id: request.id, ...answer });
   }
 }
 
@@ -128,4 +131,28 @@ export async function settle(frame) {
     await globalThis.__testChannel?.idle();
     await new Promise((resolve) => setTimeout(resolve, 20));
   });
+}
+
+// How many functions of the page's main world are alive, after a full garbage
+// collection (Runtime.queryObjects collects first). Every call pending in the
+// bridge holds two of its own, so the count shows whether the bridge's table
+// of pending calls grows.
+export async function count_live_functions(page) {
+  const session = await page.context().newCDPSession(page);
+  try {
+    const { result: prototype } = await session.send('Runtime.evaluate', {
+      expression: 'Function.prototype',
+    });
+    const { objects } = await session.send('Runtime.queryObjects', {
+      prototypeObjectId: prototype.objectId,
+    });
+    const { result } = await session.send('Runtime.callFunctionOn', {
+      objectId: objects.objectId,
+      functionDeclaration: 'function () { return this.length; }',
+      returnByValue: true,
+    });
+    return result.value;
+  } finally {
+    await session.detach();
+  }
 }

@@ -5,11 +5,125 @@ import { after, before, describe, test } from 'node:test';
 import {
   PLATFORM_NAMES,
   acl_answer,
+  count_live_functions,
   launch_browser,
   open_context,
   settle,
   start_site,
 } from './harness.js';
+
+// The native side's limits (MAX_BRIDGE_MESSAGE_BYTES and MAX_BRIDGE_MESSAGE_DEPTH
+// in shell/core/bridge_protocol.hpp), which bridge.js mirrors.
+const LIMITS = { max_bytes: 1024 * 1024, max_depth: 128 };
+
+// `value` wrapped in `levels` arrays.
+const nest = (levels, value) => {
+  for (let i = 0; i < levels; ++i) value = [value];
+  return value;
+};
+
+// Calls the bridge must refuse before sending, by name: [command, args]. Runs
+// in the page (its source is the calls page's script), where it builds values
+// that cannot cross into the page from here. A request nests as deep as the
+// innermost value of its arguments' member `a` plus 3.
+function refused_calls({ max_bytes, max_depth }) {
+  const nest = (levels, value) => {
+    for (let i = 0; i < levels; ++i) value = [value];
+    return value;
+  };
+  const cyclic = { a: {} };
+  cyclic.a.back = cyclic;
+  const cyclic_list = [];
+  cyclic_list.push({ list: cyclic_list });
+  return {
+    'a command name that is no string': [42, {}],
+    'null arguments': ['demo:x', null],
+    'string arguments': ['demo:x', 'url'],
+    'array arguments': ['demo:x', ['url']],
+    'a cycle': ['demo:x', cyclic],
+    'a cycle through an array': ['demo:x', { list: cyclic_list }],
+    'a function': ['demo:x', { url: () => 'https://example.com/' }],
+    'a symbol in an array': ['demo:x', { list: [Symbol('s')] }],
+    'a BigInt': ['demo:x', { n: 1n }],
+    'NaN': ['demo:x', { n: NaN }],
+    '-Infinity in an array': ['demo:x', { list: [-Infinity] }],
+    'undefined in an array': ['demo:x', { list: [1, undefined] }],
+    'a hole in an array': ['demo:x', { list: [1, , 3] }], // eslint-disable-line no-sparse-arrays
+    'a function from toJSON': ['demo:x', { when: { toJSON: () => () => 1 } }],
+    'a getter that throws': [
+      'demo:x',
+      {
+        get url() {
+          throw new Error('no url');
+        },
+      },
+    ],
+    'a boxed BigInt': ['demo:x', { n: Object(1n) }],
+    'a lone high surrogate in the command': ['demo:x\ud800', {}],
+    'a lone low surrogate in a value': ['demo:x', { text: 'a\udc00b' }],
+    'a lone surrogate in a key': ['demo:x', { ['k\ud83d']: 1 }],
+    'a surrogate pair reversed': ['demo:x', { text: '\ude00\ud83d' }],
+    'a lone surrogate at the very end': ['demo:x', { text: 'end\ud83d' }],
+    'nesting one level too deep': ['demo:x', { a: nest(max_depth - 2, { b: 1 }) }],
+    'an empty object one level too deep': ['demo:x', { a: nest(max_depth - 2, {}) }],
+    'nesting far too deep': ['demo:x', { a: nest(100_000, 0) }],
+    'far too large': ['demo:x', { text: 'x'.repeat(max_bytes) }],
+  };
+}
+
+// Replies the native side should never send, each naming no call: what the
+// backend answers to each command.
+const UNMATCHED = {
+  'demo:anonymous': { id: null, error: 'anonymous' },
+  'demo:not-an-object': { raw: '"text"' },
+  'demo:garbled': { raw: '{"id": 1, "error": ' },
+};
+// Those each transport can receive. WebView2 delivers replies parsed, so text
+// that is no JSON never reaches the bridge there.
+const UNMATCHED_BY_PLATFORM = {
+  webkit: ['demo:anonymous', 'demo:not-an-object', 'demo:garbled'],
+  webview2: ['demo:anonymous', 'demo:not-an-object'],
+};
+const unmatched_answer = (request) => UNMATCHED[request.command] ?? acl_answer(request);
+
+const cannot_carry = (what) => [
+  'TypeError',
+  `The command arguments hold ${what}, which JSON cannot carry`,
+];
+const CYCLE = ['TypeError', 'The command arguments contain a cycle'];
+const LONE_SURROGATE = ['TypeError', 'The command name or arguments hold a lone surrogate'];
+const TOO_DEEP = ['RangeError', 'The bridge message is nested deeper than 128 levels'];
+const TOO_LARGE = ['RangeError', 'The bridge message is larger than 1048576 bytes'];
+const NOT_JSON = ['TypeError', 'The command arguments cannot be written as JSON'];
+
+// How bridge.js refuses each of refused_calls: [error name, message].
+const REFUSALS = {
+  'a command name that is no string': ['TypeError', 'The command name must be a string'],
+  'null arguments': ['TypeError', 'The command arguments must be an object'],
+  'string arguments': ['TypeError', 'The command arguments must be an object'],
+  'array arguments': ['TypeError', 'The command arguments must be an object'],
+  'a cycle': CYCLE,
+  'a cycle through an array': CYCLE,
+  'a function': cannot_carry('a function'),
+  'a symbol in an array': cannot_carry('a symbol'),
+  'a BigInt': cannot_carry('a BigInt'),
+  'NaN': cannot_carry('NaN'),
+  '-Infinity in an array': cannot_carry('-Infinity'),
+  'undefined in an array': cannot_carry('undefined in an array'),
+  'a hole in an array': cannot_carry('undefined in an array'),
+  'a function from toJSON': cannot_carry('a function'),
+  'a getter that throws': NOT_JSON,
+  'a boxed BigInt': NOT_JSON,
+  'a lone high surrogate in the command': LONE_SURROGATE,
+  'a lone low surrogate in a value': LONE_SURROGATE,
+  'a lone surrogate in a key': LONE_SURROGATE,
+  'a surrogate pair reversed': LONE_SURROGATE,
+  'a lone surrogate at the very end': LONE_SURROGATE,
+  'nesting one level too deep': TOO_DEEP,
+  'an empty object one level too deep': TOO_DEEP,
+  'nesting far too deep': TOO_DEEP,
+  'far too large': TOO_LARGE,
+};
 
 // Records, after the link-click script's own window listener, whether each
 // click had its default action prevented, then prevents it so that the page
@@ -72,6 +186,9 @@ const PAGES = {
       addEventListener('unhandledrejection', (event) => unhandled.push(String(event.reason)));
     </script>`,
 
+  '/calls.html': () => `<!doctype html>${RECORDER}
+    <script>window.refused_calls = ${refused_calls};</script>`,
+
   // Replaces, once loaded, every global the bridge and link-click script use.
   '/hostile.html': () => `<!doctype html>${RECORDER}
     <a id="blank" target="_blank" href="https://other.example/hostile">blank</a>
@@ -85,6 +202,10 @@ const PAGES = {
       JSON.parse = () => ({ id: -1, result: 'hijacked' });
       window.URL = function () { throw new Error('hijacked URL'); };
       Promise.prototype.catch = function () { throw new Error('hijacked catch'); };
+      String.prototype.charCodeAt = () => 0x22;
+      Number.isFinite = () => false;
+      Object.create = () => ({ hijacked: true });
+      window.TypeError = window.RangeError = function () { throw new Error('hijacked error'); };
       window.webkit = undefined;
       window.chrome = undefined;
     </script>`,
@@ -225,31 +346,136 @@ for (const platform of PLATFORM_NAMES) {
       assert.deepEqual(settled, ['rejected two', 'resolved one']);
     });
 
-    test('turns calls it cannot encode into rejections and sends nothing', LIMIT, async () => {
-      const { page, backend } = await load();
-      const outcomes = await page.evaluate(() => {
-        const cyclic = {};
-        cyclic.self = cyclic;
-        const calls = [
-          [42, {}],
-          ['demo:x', null],
-          ['demo:x', 'url'],
-          ['demo:x', ['url']],
-          ['demo:x', cyclic],
-          ['demo:x', { n: 1n }],
-        ];
-        return Promise.all(
-          calls.map(([command, args]) => {
-            const result = __VANTREL_INVOKE__(command, args);
-            return result instanceof Promise
-              ? result.then(() => 'resolved', (error) => error.name)
-              : 'not a promise';
-          }),
-        );
-      });
+    test('refuses, with the reason, every call the native side could not read', LIMIT, async () => {
+      const { page, backend } = await load('/calls.html');
+      const outcomes = await page.evaluate(async (limits) => {
+        const settled = {};
+        for (const [name, [command, args]] of Object.entries(refused_calls(limits))) {
+          const call = __VANTREL_INVOKE__(command, args);
+          settled[name] = !(call instanceof Promise)
+            ? 'not a promise'
+            : await call.then(
+                () => 'resolved',
+                (error) => [
+                  error.name,
+                  error.message,
+                  ...(error.cause ? [error.cause.message] : []),
+                ],
+              );
+        }
+        return settled;
+      }, LIMITS);
       await settle(page.mainFrame());
-      assert.deepEqual(outcomes, Array(6).fill('TypeError'));
+      assert.deepEqual(outcomes, {
+        ...REFUSALS,
+        'a getter that throws': [...NOT_JSON, 'no url'],
+        'a boxed BigInt': [...NOT_JSON, outcomes['a boxed BigInt'][2]],
+      });
       assert.deepEqual(backend.requests, []);
+    });
+
+    test('sends calls just within the limits as they are', LIMIT, async () => {
+      const { page, backend } = await load();
+      const outcomes = await page.evaluate(async ({ max_bytes, max_depth }) => {
+        const outcome = (call) => call.then(() => 'resolved', (error) => error.message);
+        // The first two calls of the document have the one-digit ids 1 and 2.
+        const request = { id: 1, command: 'demo:x', arguments: { text: '' } };
+        const overhead = JSON.stringify(request).length;
+        // 4 + 3 + 2 bytes of UTF-8, and two escapes of 2 bytes each, in 6 code units.
+        const mixed = '😀€é\n"';
+        const text = (bytes) => mixed.repeat(50_000) + 'x'.repeat(bytes - overhead - 13 * 50_000);
+        const nest = (levels, value) => {
+          for (let i = 0; i < levels; ++i) value = [value];
+          return value;
+        };
+        const shared = { s: 1 };
+        return [
+          await outcome(__VANTREL_INVOKE__('demo:x', { text: text(max_bytes) })),
+          await outcome(__VANTREL_INVOKE__('demo:x', { text: text(max_bytes + 1) })),
+          await outcome(__VANTREL_INVOKE__('demo:x', { a: nest(max_depth - 3, { b: 1 }) })),
+          await outcome(
+            __VANTREL_INVOKE__('demo:x', {
+              twice: [shared, shared],
+              gone: undefined,
+              when: new Date(0),
+            }),
+          ),
+        ];
+      }, LIMITS);
+      const refused = 'Command demo:x not allowed by ACL';
+      assert.deepEqual(outcomes, [refused, TOO_LARGE[1], refused, refused]);
+
+      const [at_size, at_depth, plain] = backend.requests;
+      assert.equal(backend.requests.length, 3);
+      assert.equal(at_size.bytes, LIMITS.max_bytes);
+      assert.ok(at_size.request.arguments.text.startsWith('😀€é\n"😀'));
+      assert.deepEqual(at_depth.request.arguments, { a: nest(LIMITS.max_depth - 3, { b: 1 }) });
+      assert.deepEqual(plain.request.arguments, {
+        twice: [{ s: 1 }, { s: 1 }],
+        when: '1970-01-01T00:00:00.000Z',
+      });
+    });
+
+    test('settles every call and keeps none pending once settled', LIMIT, async () => {
+      const { page, backend } = await load('/calls.html');
+      backend.answer = unmatched_answer;
+      // Over WebKit, replies that name no call settle their calls too.
+      const answered = ['demo:x', OPEN_URL];
+      if (platform === 'webkit') answered.push(...Object.keys(UNMATCHED));
+      const call_all = (rounds) =>
+        page.evaluate(
+          async ({ limits, answered, rounds }) => {
+            const calls = [
+              ...Object.values(refused_calls(limits)),
+              ...answered.map((command) => [command, {}]),
+            ];
+            let settled = 0;
+            for (let round = 0; round < rounds; ++round) {
+              const made = calls.map(([command, args]) => __VANTREL_INVOKE__(command, args));
+              settled += (await Promise.allSettled(made)).length;
+            }
+            return settled;
+          },
+          { limits: LIMITS, answered, rounds },
+        );
+
+      const calls = Object.keys(REFUSALS).length + answered.length;
+      assert.equal(await call_all(1), calls); // the bridge's code paths all taken once
+      const before = await count_live_functions(page);
+      assert.equal(await call_all(20), 20 * calls);
+      const after = await count_live_functions(page);
+      assert.equal(backend.requests.length, 21 * answered.length);
+      // A table that kept any of the 20 rounds' calls would hold at least 40 more.
+      assert.ok(after - before < 20, `${after - before} more functions alive`);
+    });
+
+    test('settles a call whose reply names none where replies are bound', LIMIT, async () => {
+      const { page, backend } = await load();
+      backend.answer = (request) =>
+        request.command === 'demo:later' ? { result: 'fine' } : unmatched_answer(request);
+      const outcomes = await page.evaluate(async (commands) => {
+        const outcome = (call) =>
+          Promise.race([
+            call.then((value) => `resolved ${value}`, (error) => `rejected ${error.message}`),
+            new Promise((resolve) => setTimeout(() => resolve('pending'), 500)),
+          ]);
+        const calls = commands.map((command) => __VANTREL_INVOKE__(command));
+        const settled = await Promise.all(calls.map(outcome));
+        const later = await outcome(__VANTREL_INVOKE__('demo:later'));
+        return { settled, later, errors, unhandled };
+      }, UNMATCHED_BY_PLATFORM[platform]);
+      const unreadable = 'rejected The page bridge received a reply it cannot read';
+      assert.deepEqual(outcomes, {
+        // WebKit binds each reply to its request; WebView2's replies share one
+        // event, and one that names no call is dropped, with nothing else.
+        settled: {
+          webkit: ['rejected anonymous', unreadable, unreadable],
+          webview2: ['pending', 'pending'],
+        }[platform],
+        later: 'resolved fine',
+        errors: [],
+        unhandled: [],
+      });
     });
 
     test('fails every call with an Error when the platform channel is missing', LIMIT, async () => {
@@ -281,10 +507,18 @@ for (const platform of PLATFORM_NAMES) {
 
       await page.click('#blank');
       await settle(page.mainFrame());
-      const outcome = await page.evaluate(() =>
-        __VANTREL_INVOKE__('demo:x', {}).then(
-          () => 'resolved',
-          (error) => error.message,
+      const outcomes = await page.evaluate(() =>
+        Promise.all(
+          [
+            ['demo:x', { list: [1, 'é 😀'] }],
+            ['demo:x', { f: () => 1 }],
+            ['demo:x\udfff', {}],
+          ].map(([command, args]) =>
+            __VANTREL_INVOKE__(command, args).then(
+              () => 'resolved',
+              (error) => [error.name, error.message],
+            ),
+          ),
         ),
       );
       const state = await page.evaluate(() => ({ seen, errors, unhandled }));
@@ -293,10 +527,14 @@ for (const platform of PLATFORM_NAMES) {
         backend.requests.map(({ request }) => [request.command, request.arguments]),
         [
           [OPEN_URL, { url: 'https://other.example/hostile' }],
-          ['demo:x', {}],
+          ['demo:x', { list: [1, 'é 😀'] }],
         ],
       );
-      assert.equal(outcome, 'Command demo:x not allowed by ACL');
+      assert.deepEqual(outcomes, [
+        ['Error', 'Command demo:x not allowed by ACL'],
+        cannot_carry('a function'),
+        LONE_SURROGATE,
+      ]);
       assert.deepEqual(state, {
         seen: [{ type: 'click', prevented: true }],
         errors: [],

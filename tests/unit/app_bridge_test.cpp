@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge_protocol.hpp"
 #include "fake_platform.hpp"
 #include "page_bridge_scripts.hpp"
 #include "permission_check.hpp"
@@ -17,6 +18,7 @@
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 constexpr std::string_view APP_URL = "https://app.vantrel.example/";
 
@@ -121,6 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
                   json{{"id", 4}, {"result", nullptr}}},
         ReplyCase{"NotJson", APP_URL, "{",
                   error_reply(nullptr, "The bridge message is not valid JSON")},
+        // A message the decoder refuses still answers the call whose id it carries.
+        ReplyCase{"LoneSurrogateKeepsId", APP_URL, R"({"id":11,"command":"opener:open_url\udc00"})",
+                  error_reply(11, "The bridge message is not valid JSON")},
+        ReplyCase{"NulKeepsId", APP_URL, "{\"id\":12,\"command\":\"save\0\"}"s,
+                  error_reply(12, "The bridge message is not valid JSON")},
+        ReplyCase{"TooDeepKeepsId", APP_URL,
+                  R"({"id":13,"command":"opener:open_url","arguments":{"url":)" +
+                      std::string(200, '[') + std::string(200, ']') + "}}",
+                  error_reply(13, "The bridge message is nested deeper than 128 levels")},
+        ReplyCase{"TooLargeKeepsId", APP_URL,
+                  R"({"id":14,"command":"opener:open_url","arguments":{"url":")" +
+                      std::string(shell::MAX_BRIDGE_MESSAGE_BYTES, 'x') + "\"}}",
+                  error_reply(14, "The bridge message is larger than 1048576 bytes")},
         ReplyCase{"EmptyCommandKeepsId", APP_URL, R"({"id":9,"command":""})",
                   error_reply(9, "The bridge message has an empty command")},
         ReplyCase{"HostileName", APP_URL, request("\"}\n<\xc3\xb6>"),

@@ -82,22 +82,40 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DecodeMalformedTest,
     ::testing::Values(
         MalformedCase{"Empty", "", NOT_JSON}, MalformedCase{"PlainText", "hello", NOT_JSON},
-        MalformedCase{"Truncated", R"({"id":1,"command":"c")", NOT_JSON},
-        MalformedCase{"TrailingGarbage", R"({"id":1,"command":"c"} x)", NOT_JSON},
-        MalformedCase{"TrailingNul", "{\"id\":1,\"command\":\"c\"}\0"s, NOT_JSON},
-        MalformedCase{"NulThenGarbage", "{\"id\":1,\"command\":\"c\"}\0{]"s, NOT_JSON},
-        MalformedCase{"NulInString", "{\"id\":1,\"command\":\"c\0\"}"s, NOT_JSON},
-        MalformedCase{"Comment", R"({"id":1,/* c */"command":"c"})", NOT_JSON},
+        MalformedCase{"Truncated", R"({"id":1,"command":"c")", NOT_JSON, 1},
+        MalformedCase{"TrailingGarbage", R"({"id":1,"command":"c"} x)", NOT_JSON, 1},
+        MalformedCase{"TrailingNul", "{\"id\":1,\"command\":\"c\"}\0"s, NOT_JSON, 1},
+        MalformedCase{"NulThenGarbage", "{\"id\":1,\"command\":\"c\"}\0{]"s, NOT_JSON, 1},
+        MalformedCase{"NulInString", "{\"id\":1,\"command\":\"c\0\"}"s, NOT_JSON, 1},
+        MalformedCase{"Comment", R"({"id":1,/* c */"command":"c"})", NOT_JSON, 1},
         MalformedCase{"NaN", R"({"id":NaN,"command":"c"})", NOT_JSON},
         MalformedCase{"Infinity", R"({"id":-Infinity,"command":"c"})", NOT_JSON},
         MalformedCase{"OverflowingNumber", R"({"id":1e999,"command":"c"})", NOT_JSON},
-        MalformedCase{"InvalidUtf8", "{\"id\":1,\"command\":\"\xff\"}", NOT_JSON},
-        MalformedCase{"OverlongUtf8", "{\"id\":1,\"command\":\"\xc0\xaf\"}", NOT_JSON},
-        MalformedCase{"LoneSurrogateEscape", R"({"id":1,"command":"\ud800"})", NOT_JSON},
+        MalformedCase{"LeadingZero", R"({"id":01,"command":"c"})", NOT_JSON},
+        MalformedCase{"InvalidUtf8", "{\"id\":1,\"command\":\"\xff\"}", NOT_JSON, 1},
+        MalformedCase{"OverlongUtf8", "{\"id\":1,\"command\":\"\xc0\xaf\"}", NOT_JSON, 1},
+        MalformedCase{"LoneSurrogateEscape", R"({"id":1,"command":"\ud800"})", NOT_JSON, 1},
+        // The id of a message that does not parse: the first member named "id", found past the
+        // members before it, brackets and quotes inside their strings included.
+        MalformedCase{"IdAfterOtherMembers",
+                      R"({"command":"\ud800","arguments":{"a":["}",{"b":"\"]"}]} , "id":5})",
+                      NOT_JSON, 5},
+        MalformedCase{"IdAmidWhitespace", " \n{ \"id\"\t: -2.5e1 ,\"command\":\"\\ud800\"}",
+                      NOT_JSON, -25},
+        MalformedCase{"FirstOfTwoIds", R"({"id":7,"command":"\ud800","id":8})", NOT_JSON, 7},
+        MalformedCase{"IdCutOff", R"({"id":12)", NOT_JSON},
+        MalformedCase{"IdFollowedByGarbage", R"({"id":12x,"command":"c"})", NOT_JSON},
+        MalformedCase{"IdKeyEscaped", R"({"\u0069d":3,"command":"\ud800"})", NOT_JSON},
+        MalformedCase{"IdString", R"({"id":"3","command":"\ud800"})", NOT_JSON},
+        MalformedCase{"IdAfterMismatchedBrackets", R"({"a":[1},"id":3,"command":"c"})", NOT_JSON},
+        MalformedCase{"IdInsideAnotherMember", R"({"a":{"id":3},"command":"\ud800"})", NOT_JSON},
         MalformedCase{"Array", R"([{"id":1,"command":"c"}])", NOT_OBJECT},
         MalformedCase{"String", R"("c")", NOT_OBJECT}, MalformedCase{"Null", "null", NOT_OBJECT},
         MalformedCase{"IdMissing", R"({"command":"c"})", "has no id"},
-        MalformedCase{"IdString", R"({"id":"1","command":"c"})", BAD_ID},
+        MalformedCase{"IdNotANumber", R"({"id":"1","command":"c"})", BAD_ID},
+        // A message that parses keeps the id the parser read: the last of several.
+        MalformedCase{"LastOfTwoIdsBeforeNul", "{\"id\":7,\"command\":\"c\",\"id\":8}\0"s, NOT_JSON,
+                      8},
         MalformedCase{"IdNull", R"({"id":null,"command":"c"})", BAD_ID},
         MalformedCase{"IdBoolean", R"({"id":true,"command":"c"})", BAD_ID},
         MalformedCase{"CommandMissing", R"({"id":7})", "has no command", 7},
@@ -127,7 +145,20 @@ TEST(DecodeBridgeRequest, SizeLimitIsInclusive) {
       shell::decode_bridge_request(padded_request(shell::MAX_BRIDGE_MESSAGE_BYTES + 1));
   ASSERT_FALSE(oversized);
   EXPECT_EQ(oversized.error().message, "The bridge message is larger than 1048576 bytes");
-  EXPECT_EQ(oversized.error().id, std::nullopt);
+  EXPECT_EQ(oversized.error().id, 1);
+}
+
+TEST(DecodeBridgeRequest, IdOfAnOversizedMessageIsSoughtWithinTheLimitOnly) {
+  // An oversized message whose id ends with the comma at offset `comma`.
+  const auto id_with_comma_at = [](std::size_t comma) {
+    const std::string head = R"({"a":")";
+    const std::string id = R"(","id":12)";
+    const std::string message =
+        head + std::string(comma - head.size() - id.size(), 'x') + id + R"(,"command":"c"})";
+    return shell::decode_bridge_request(message).error().id;
+  };
+  EXPECT_EQ(id_with_comma_at(shell::MAX_BRIDGE_MESSAGE_BYTES - 1), 12);
+  EXPECT_EQ(id_with_comma_at(shell::MAX_BRIDGE_MESSAGE_BYTES), std::nullopt);
 }
 
 // A request whose arguments hold arrays down to `depth` levels, counting the request as level 1.
@@ -144,6 +175,18 @@ TEST(DecodeBridgeRequest, DepthLimit) {
       shell::decode_bridge_request(nested_request(shell::MAX_BRIDGE_MESSAGE_DEPTH + 1));
   ASSERT_FALSE(too_deep);
   EXPECT_EQ(too_deep.error().message, "The bridge message is nested deeper than 128 levels");
+  EXPECT_EQ(too_deep.error().id, 1);
+}
+
+TEST(DecodeBridgeRequest, IdIsSoughtPastValuesNestedUpToTheDepthLimit) {
+  // A member before the id whose value nests `levels` deep, in a message that does not parse.
+  const auto id_after = [](std::size_t levels) {
+    const std::string message = R"({"a":)" + std::string(levels, '[') + std::string(levels, ']') +
+                                R"(,"id":3,"command":"\ud800"})";
+    return shell::decode_bridge_request(message).error().id;
+  };
+  EXPECT_EQ(id_after(shell::MAX_BRIDGE_MESSAGE_DEPTH), 3);
+  EXPECT_EQ(id_after(shell::MAX_BRIDGE_MESSAGE_DEPTH + 1), std::nullopt);
 }
 
 TEST(DecodeBridgeRequest, MaximalNestingWithinSizeLimitFailsCleanly) {
@@ -154,6 +197,11 @@ TEST(DecodeBridgeRequest, MaximalNestingWithinSizeLimitFailsCleanly) {
   EXPECT_EQ(request.error().message, "The bridge message is nested deeper than 128 levels");
 
   EXPECT_FALSE(shell::decode_bridge_request(std::string(shell::MAX_BRIDGE_MESSAGE_BYTES, '{')));
+  // However deep a message that does not parse opens, the id scan stays within its bounded stack.
+  const std::string unclosed = R"({"a":)" + std::string(shell::MAX_BRIDGE_MESSAGE_BYTES - 5, '[');
+  const auto scanned = shell::decode_bridge_request(unclosed);
+  ASSERT_FALSE(scanned);
+  EXPECT_EQ(scanned.error().id, std::nullopt);
 }
 
 // --- replies --------------------------------------------------------------------------------

@@ -12,6 +12,10 @@ namespace result {
 /// The error half of a Result, wrapped so that Result<E, E> stays unambiguous.
 template <class E>
 struct Failure {
+  // A constructor, not an aggregate: code writes result::Failure(error), and clang 14, which builds
+  // the fuzz targets, has no parenthesised aggregate initialisation.
+  explicit Failure(E failure) : error(std::move(failure)) {}
+
   E error;
 };
 
