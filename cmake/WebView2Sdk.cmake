@@ -2,8 +2,13 @@
 # .NET client into the build tree at configure time. The version is pinned: the headers name the
 # interfaces the back end compiles against.
 #
-# Defines the target vantrel_webview2 (WebView2.h plus the loader's import library) and
-# VANTREL_WEBVIEW2_LOADER_DLL, the loader that ships beside the executable.
+# Defines the target vantrel_webview2 (WebView2.h and the other headers), the loader in its two
+# forms, and where the package keeps them:
+#   VANTREL_WEBVIEW2_LOADER_STATIC   WebView2LoaderStatic.lib, the loader linked into the program
+#                                    (shell/win32 supplies the MSVC runtime pieces it expects)
+#   vantrel_webview2_loader_dll      the import library of WebView2Loader.dll, for the test builds
+#                                    that run beside a fake loader DLL
+#   VANTREL_WEBVIEW2_LOADER_DLL      that DLL itself
 
 include_guard(GLOBAL)
 
@@ -46,6 +51,10 @@ file(COPY_FILE ${webview2_shim}/EventToken.h.tmp ${webview2_shim}/EventToken.h O
 add_library(vantrel_webview2 INTERFACE)
 target_include_directories(vantrel_webview2 SYSTEM INTERFACE
   ${webview2_native}/include ${webview2_shim})
-target_link_libraries(vantrel_webview2 INTERFACE ${webview2_native}/x64/WebView2Loader.dll.lib)
+# The code that calls the loader links neither form: each executable picks one.
+set(VANTREL_WEBVIEW2_LOADER_STATIC ${webview2_native}/x64/WebView2LoaderStatic.lib)
+add_library(vantrel_webview2_loader_dll INTERFACE)
+target_link_libraries(vantrel_webview2_loader_dll INTERFACE
+  ${webview2_native}/x64/WebView2Loader.dll.lib)
 set(VANTREL_WEBVIEW2_LOADER_DLL ${webview2_native}/x64/WebView2Loader.dll)
 set(VANTREL_WEBVIEW2_INCLUDE_DIR ${webview2_native}/include)

@@ -7,8 +7,8 @@
 # time stamp and no build folder (the output is reproducible), and a CodeView entry that names the
 # program database by file name alone: the target's name with "-" written as "_". The linked file
 # is stripped in place (symbols and the DWARF sections the static runtime brings) by llvm-strip,
-# which keeps every header field and the CodeView entry.
-# The WebView2 loader is copied beside the executable, which imports it.
+# which keeps every header field and the CodeView entry. Nothing is copied beside it: the shipped
+# program carries the WebView2 loader inside (src/CMakeLists.txt).
 
 include_guard(GLOBAL)
 
@@ -32,10 +32,4 @@ function(vantrel_windows_executable target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${VANTREL_LLVM_STRIP} --strip-all $<TARGET_FILE:${target}>
     VERBATIM)
-  if(DEFINED VANTREL_WEBVIEW2_LOADER_DLL)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VANTREL_WEBVIEW2_LOADER_DLL}
-        $<TARGET_FILE_DIR:${target}>/WebView2Loader.dll
-      VERBATIM)
-  endif()
 endfunction()

@@ -17,8 +17,19 @@ set(CMAKE_RANLIB /usr/bin/${MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
 set(MINGW_GCC_LIBRARIES /usr/lib/gcc/${MINGW_TRIPLE}/12-posix)
 set(CMAKE_USER_MAKE_RULES_OVERRIDE_CXX ${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw64-link.cmake)
 
-# Every function and object in a section of its own, so that the linker drops what nothing uses.
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+# Code size, for a program that ships as one executable with its runtimes inside (the build type's
+# -Oz is set in toolchain-mingw64-link.cmake):
+# - no section per function or object: lld collects only COMDAT sections, which g++ makes of
+#   inline functions and templates anyway, and keeps every other section; a section per function
+#   only added the assembler's padding after each one;
+# - -fno-declone-ctor-dtor: at -Os and -Oz g++ otherwise gives every object its own local copy of
+#   a constructor's or destructor's body, where COMDAT functions are linked once;
+# - -fno-ipa-sra: the copies of a function with a reduced signature that it makes are local to each
+#   object, so the same library function (basic_string's _M_create, say) ended up many times;
+# - -fno-rtti: nothing asks for a type at run time (no dynamic_cast, no typeid); thrown exceptions
+#   still carry their types, which g++ emits for them regardless;
+# - -fno-ident: no compiler version string in every object.
+set(CMAKE_CXX_FLAGS_INIT "-fno-declone-ctor-dtor -fno-ipa-sra -fno-rtti -fno-ident")
 
 # The C++ runtime goes into the executable, so that it imports system DLLs only.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections")

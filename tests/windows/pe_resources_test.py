@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Checks the executable's header and resource section field by field.
+"""Checks the executable's header and resource section field by field, and that it imports
+system DLLs only.
 
 Usage: pe_resources_test.py <vantrel-desktop.exe> <icon.ico>
 Every mismatch is reported; the exit status is 1 when there is any.
@@ -41,6 +42,22 @@ def check_header(pe):
              for entry in getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])]
     codeview = [name for kind, name in debug if kind == 2]
     expect("CodeView entries", codeview, [b"vantrel_desktop.pdb\x00"])
+
+
+# Libraries of Windows itself that the program may import. The WebView2 loader is linked into the
+# program: the executable runs without any file beside it.
+SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "dwmapi.dll", "gdi32.dll", "kernel32.dll",
+               "msvcrt.dll", "normaliz.dll", "ole32.dll", "oleaut32.dll", "shcore.dll",
+               "shell32.dll", "shlwapi.dll", "user32.dll", "uxtheme.dll", "version.dll"}
+
+
+def check_imports(pe):
+    imported = [entry.dll.decode("ascii").lower()
+                for entry in (getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+                              + getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", []))]
+    expect("WebView2Loader.dll imported", "webview2loader.dll" in imported, False)
+    expect("imports beyond the system DLLs",
+           sorted(name for name in imported if name not in SYSTEM_DLLS), [])
 
 
 def resources(pe):
@@ -152,6 +169,7 @@ def check_resources(pe, icon_file):
 def main():
     pe = pefile.PE(sys.argv[1])
     check_header(pe)
+    check_imports(pe)
     check_resources(pe, sys.argv[2])
     for failure in failures:
         print("FAILED:", failure)

@@ -2,7 +2,8 @@
 # The program under Wine on the test screen (1920 × 1080, no window manager), with no
 # WebView2 runtime installed: the main window appears centred with a client area of 1280 × 820
 # titled "Vantrel", then the missing-runtime message box; dismissing it ends the program through
-# fail-fast (Linux exit status 9).
+# fail-fast (Linux exit status 9). The program runs alone in a folder of its own: the WebView2
+# loader linked into it finds no runtime, and there is no WebView2Loader.dll to load instead.
 # Usage: window_test.sh <wine64> <vantrel-desktop.exe> <window_inspector.exe>
 set -uo pipefail
 wine64=$1 program=$2 inspector=$3
@@ -16,7 +17,9 @@ trap cleanup EXIT
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
-"$wine64" "$program" </dev/null >/dev/null 2>"$work/stderr" &
+mkdir "$work/app"
+cp "$program" "$work/app/"
+"$wine64" "$work/app/$(basename "$program")" </dev/null >/dev/null 2>"$work/stderr" &
 program_pid=$!
 
 inspect() {  # waits up to 20 s for the window the inspector looks for

@@ -1,0 +1,12 @@
+// The WebView2 transport, in a file of its own so that other back ends' programs leave it out.
+#include "page_bridge_scripts.hpp"
+
+#include "embedded/webview2_transport_script.hpp"
+
+namespace shell {
+
+std::string_view webview2_transport_script() {
+  return embedded::webview2_transport_script_text();
+}
+
+}  // namespace shell
