@@ -2,11 +2,15 @@
 // (no argument), or on the configuration thread that start-up runs (argument "config"); or through
 // the default terminate handler, with no builder to install one: an uncaught std::exception
 // ("throw"), an uncaught exception of another type ("throw-other"), std::terminate without an
-// exception ("terminate").
+// exception ("terminate"), an uncaught exception on the configuration thread ("throw-config") or
+// on a blocking worker ("throw-worker").
+#include <windows.h>
+
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 
+#include "shell/blocking_pool.hpp"
 #include "shell/fatal.hpp"
 #include "shell/thread.hpp"
 
@@ -21,6 +25,15 @@ int main(int argc, char** argv) {
   }
   if (mode("terminate")) {
     std::terminate();
+  }
+  if (mode("throw-config")) {
+    (void)shell::run_on_thread("config", 8 * 1024 * 1024,
+                               [] { throw std::runtime_error("probe exception"); });
+  }
+  if (mode("throw-worker")) {
+    shell::BlockingPool pool;
+    (void)pool.submit([] { throw std::runtime_error("probe exception"); });
+    Sleep(10000);  // the worker ends the process long before
   }
   if (mode("config")) {
     (void)shell::run_on_thread("config", 8 * 1024 * 1024, [] {

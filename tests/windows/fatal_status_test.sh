@@ -29,8 +29,10 @@ expect_report "" "fatal_probe: fatal error on thread 'main' at tests/windows/fat
 expect_report config "fatal_probe: fatal error on thread 'config' at tests/windows/fatal_probe.cpp:$(line_of config): probe failure on the configuration thread: its description"
 # The terminate handler's reports, from wherever in its source it makes them. The probe installs
 # no handler: these come from the default one that the Windows programs link.
-handler="fatal_probe: fatal error on thread 'main' at shell/core/fatal.cpp:+([0-9])"
-expect_report throw "$handler: uncaught exception: probe exception"
-expect_report throw-other "$handler: uncaught exception: of type i"
-expect_report terminate "$handler: std::terminate called without an active exception"
+handler_on() { echo "fatal_probe: fatal error on thread '$1' at shell/core/fatal.cpp:+([0-9])"; }
+expect_report throw "$(handler_on main): uncaught exception: probe exception"
+expect_report throw-other "$(handler_on main): uncaught exception: of type i"
+expect_report terminate "$(handler_on main): std::terminate called without an active exception"
+expect_report throw-config "$(handler_on config): uncaught exception: probe exception"
+expect_report throw-worker "$(handler_on blocking-worker): uncaught exception: probe exception"
 exit $failed
