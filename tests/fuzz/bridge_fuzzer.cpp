@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge_protocol.hpp"
+#include "escaped.hpp"
 #include "navigation_guard.hpp"
 #include "opener.hpp"
 #include "permission_check.hpp"
@@ -37,29 +38,13 @@ namespace {
 
 using nlohmann::json;
 
-// The bytes with quotes, backslashes and anything but printable ASCII shown as \xNN.
-std::string escaped(std::string_view bytes) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += HEX[byte >> 4];
-      out += HEX[byte & 0xF];
-    }
-  }
-  return out;
-}
-
 // Reports a broken property and aborts, which libFuzzer records as a crash with the input saved.
 [[noreturn]] void violation(const char* property, std::string_view message, std::string_view page,
                             std::string_view reply) {
   std::fprintf(
       stderr, "bridge property violated: %s\n  page:    %s\n  message: \"%s\"\n  reply:   \"%s\"\n",
-      property, std::string(page).c_str(), escaped(message).c_str(), escaped(reply).c_str());
+      property, std::string(page).c_str(), fuzz::escaped(message).c_str(),
+      fuzz::escaped(reply).c_str());
   std::abort();
 }
 
@@ -73,7 +58,7 @@ class NeverOpens final : public shell::Platform {
 
   result::Status<shell::OsError> open_with_default_handler(std::string_view uri) override {
     std::fprintf(stderr, "bridge property violated: a command opened \"%s\"\n",
-                 escaped(uri).c_str());
+                 fuzz::escaped(uri).c_str());
     std::abort();
   }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <variant>
 
+#include "escaped.hpp"
 #include "url/url.hpp"
 
 namespace {
@@ -25,29 +26,12 @@ const url::Url& fixed_base() {
   return base;
 }
 
-// The bytes with quotes, backslashes and anything but printable ASCII shown as \xNN.
-std::string escaped(std::string_view bytes) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += HEX[byte >> 4];
-      out += HEX[byte & 0xF];
-    }
-  }
-  return out;
-}
-
 // Reports a broken property and aborts, which libFuzzer records as a crash with the input saved.
 [[noreturn]] void violation(const char* property, std::string_view input, const url::Url* base,
                             std::string_view href) {
   std::fprintf(stderr, "URL property violated: %s\n  input: \"%s\"\n  base:  %s\n  href:  \"%s\"\n",
-               property, escaped(input).c_str(), base != nullptr ? base->href().c_str() : "(none)",
-               escaped(href).c_str());
+               property, fuzz::escaped(input).c_str(),
+               base != nullptr ? base->href().c_str() : "(none)", fuzz::escaped(href).c_str());
   std::abort();
 }
 
