@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "check.hpp"
 #include "handoff_escape.hpp"
 #include "opener.hpp"
 #include "platform.hpp"
@@ -23,14 +24,7 @@ namespace {
 
 using shell::win32::to_wide;
 
-int failures = 0;
-
-void check(bool condition, const std::string& what) {
-  if (!condition) {
-    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-    ++failures;
-  }
-}
+using test::check;
 
 /// Makes `command` the open command of the URL protocol `scheme` for as long as this lives, then
 /// puts back what was there. Wine's shell reads protocols from HKEY_CLASSES_ROOT (its own
@@ -168,6 +162,5 @@ int main(int argc, char** argv) {
   for (const std::string& seen : recorded) {
     std::fprintf(stderr, "recorded: %s\n", seen.c_str());
   }
-  std::printf("%s\n", failures == 0 ? "all passed" : "failures");
-  return failures == 0 ? 0 : 1;
+  return test::verdict();
 }

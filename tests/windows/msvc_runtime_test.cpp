@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "check.hpp"
+
 extern "C" {
 extern std::uint64_t __security_cookie;
 void __security_check_cookie(std::uint64_t value);
@@ -57,14 +59,7 @@ void msvc_operator_delete(void* block) noexcept __asm__("\"??3@YAXPEAX@Z\"");  /
 
 namespace {
 
-int failures = 0;
-
-void check(bool condition, const std::string& what) {
-  if (!condition) {
-    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-    ++failures;
-  }
-}
+using test::check;
 
 struct HandleCloser {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -289,6 +284,5 @@ int main(int argc, char** argv) {
   test_cookie();
   test_check_and_dispatch_registers();
   test_nothrow_new();
-  std::printf("%s\n", failures == 0 ? "all passed" : "failures");
-  return failures == 0 ? 0 : 1;
+  return test::verdict();
 }

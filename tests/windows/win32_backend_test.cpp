@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "failure_budget.hpp"
 #include "idna.hpp"
 #include "known_folders.hpp"
@@ -19,14 +20,7 @@
 
 namespace {
 
-int failures = 0;
-
-void check(bool condition, const std::string& what) {
-  if (!condition) {
-    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-    ++failures;
-  }
-}
+using test::check;
 
 std::string rgba_at(const shell::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
   const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 4;
@@ -198,6 +192,5 @@ int main() {
   test_idna();
   test_placement_on_the_work_area();
   test_failure_budget();
-  std::printf("%s\n", failures == 0 ? "all passed" : "failures");
-  return failures == 0 ? 0 : 1;
+  return test::verdict();
 }
