@@ -616,6 +616,17 @@ class NavigationTests(DesktopCase):
                                 "tel:+1-555-0100"])
         app.assert_still_shows(self, links)
 
+    def test_hostile_mail_and_phone_links_reach_the_handler_as_one_escaped_argument(self):
+        app = self.start_app()
+        links = app.open_page("to-links", "links")
+        app.click("hostile-mailto")
+        wait_until("the mailto hand-off", self.desktop.handed_off)
+        app.click("hostile-tel")
+        # Each start of the recording handler records every argument it got: one each.
+        self.assert_handed_off(["mailto:victim@example.com%22%20/a%20%22C:%5Csecret.txt",
+                                "tel:+15550100%22%20--evil-flag%20%22x"])
+        app.assert_still_shows(self, links)
+
     def assert_targets_open_nothing(self, targets):
         app = self.start_app()
         links = app.open_page("to-links", "links")
