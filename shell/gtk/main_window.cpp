@@ -105,7 +105,10 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   if (const auto& icon = app->config().default_window_icon) {
     set_icon(gtk_window, *icon);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->web_view_));
+  // The web view fills the window; bars the window shows at times sit above it in the column.
+  self->column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(self->column_), GTK_WIDGET(self->web_view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), self->column_);
 
   // All of the wiring, in one place. `self` outlives every connection: the destructor
   // disconnects what is still alive.

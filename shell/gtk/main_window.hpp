@@ -46,6 +46,7 @@ class MainWindow {
   std::shared_ptr<App> app_;
   std::string label_;
   GtkWidget* window_ = nullptr;        // owned by GTK's list of toplevels
+  GtkWidget* column_ = nullptr;        // the window's child: bars above, the web view below
   WebKitWebView* web_view_ = nullptr;  // owned by the window; nullptr once destroyed
   GObjectPtr<WebKitUserContentManager> content_manager_;
   // The target of the main-frame load we refused last, so that its cancellation is not shown.
