@@ -8,6 +8,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev nlohmann-json3-dev chromium
   libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils imagemagick openssl python3
   desktop-file-utils openbox
+  # The notification tests: a private session bus, and the stand-in notification service.
+  dbus-daemon libglib2.0-bin python3-gi
   # The Windows cross build (mingw-w64 compiles, lld links) and its tests under Wine; the .NET SDK
   # that fetches Microsoft's WebView2 SDK from NuGet is not a Debian package and is expected present.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine python3-pefile icoutils

@@ -2,6 +2,8 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -9,24 +11,40 @@
 #include <utility>
 #include <vector>
 
+#include "desktop_session.hpp"
 #include "gobject_ptr.hpp"
-#include "main_window.hpp"
 #include "page_bridge_scripts.hpp"
 #include "platform.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
-#include "web_environment.hpp"
 
 namespace shell {
 namespace gtk {
 namespace {
 
-/// A web context and the profile folders it was made for.
-struct SharedContext {
-  std::optional<std::string> data_folder;
-  std::optional<std::string> cache_folder;
-  GObjectPtr<WebKitWebContext> context;
-};
+void on_activate(GApplication* application, gpointer session) {
+  static_cast<DesktopSession*>(session)->open_windows(GTK_APPLICATION(application));
+}
+
+void on_window_removed(GtkApplication* /*application*/, GtkWindow* window, gpointer session) {
+  static_cast<DesktopSession*>(session)->forget(window);
+}
+
+// The running program is an application under its identifier, unique on the session bus: a
+// second start of the program forwards its activation to the first and ends, and the first
+// opens the windows again. One process thus owns the profile, whose storage two network
+// processes over the same files would corrupt. Without a session bus each start runs alone.
+GObjectPtr<GtkApplication> register_application(const std::string& identifier) {
+  auto application = GObjectPtr<GtkApplication>::adopt(
+      gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  if (g_application_register(G_APPLICATION(application.get()), nullptr, nullptr) != FALSE) {
+    return application;
+  }
+  application = GObjectPtr<GtkApplication>::adopt(
+      gtk_application_new(identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+  g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
+  return application;
+}
 
 class GtkPlatform final : public Platform {
  public:
@@ -34,25 +52,21 @@ class GtkPlatform final : public Platform {
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
       return RunError{"GTK could not be initialised (no display?)"};
     }
-    // Windows with the same profile folders share one context: two contexts over the same
-    // storage would each run a network process over the same files.
-    std::vector<SharedContext> contexts;
-    std::vector<std::unique_ptr<MainWindow>> windows;
-    for (WindowPlan& plan : plans) {
-      auto shared = std::find_if(contexts.begin(), contexts.end(), [&](const SharedContext& c) {
-        return c.data_folder == plan.data_folder && c.cache_folder == plan.cache_folder;
-      });
-      if (shared == contexts.end()) {
-        contexts.push_back(SharedContext{plan.data_folder, plan.cache_folder,
-                                         create_web_context(plan, app->config())});
-        shared = std::prev(contexts.end());
-      }
-      windows.push_back(MainWindow::create(app, std::move(plan), shared->context.get()));
+    const auto application = register_application(app->config().identity.identifier);
+    if (g_application_get_is_remote(G_APPLICATION(application.get())) != FALSE) {
+      // Another instance runs: it opens the windows; this process ends here.
+      std::exit(g_application_run(G_APPLICATION(application.get()), 0, nullptr));
     }
-    gtk_main();
-    // The last window has closed. Background workers may still be busy with hand-offs; they are
-    // not waited for.
-    std::exit(EXIT_SUCCESS);
+    auto session = DesktopSession::create(std::move(app), std::move(plans));
+    if (!session) {
+      return RunError{session.error()};
+    }
+    g_signal_connect(application.get(), "activate", signal_callback(&on_activate), session->get());
+    g_signal_connect(application.get(), "window-removed", signal_callback(&on_window_removed),
+                     session->get());
+    // Runs until the last window has closed. Background workers may still be busy with
+    // hand-offs; they are not waited for.
+    std::exit(g_application_run(G_APPLICATION(application.get()), 0, nullptr));
   }
 
   result::Status<OsError> open_with_default_handler(std::string_view uri) override {

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "navigation_protocol.hpp"
+#include "shell/fatal.hpp"
+
 namespace shell::gtk {
 namespace {
 
@@ -44,16 +47,6 @@ GObjectPtr<WebKitUserContentManager> create_content_manager(
   return manager;
 }
 
-// An about: URL other than about:srcdoc: navigating to it loads nothing from anywhere.
-bool loads_no_resource(const gchar* target) {
-  if (target == nullptr) {
-    return false;
-  }
-  const std::string_view uri(target);
-  return uri.size() >= 6 && g_ascii_strncasecmp(target, "about:", 6) == 0 &&
-         uri.substr(6, 6) != "srcdoc";
-}
-
 void set_icon(GtkWindow* window, const RgbaImage& icon) {
   const auto width = static_cast<int>(icon.width);
   const auto height = static_cast<int>(icon.height);
@@ -69,7 +62,9 @@ MainWindow::MainWindow(std::shared_ptr<App> app, std::string label)
     : app_(std::move(app)), label_(std::move(label)) {}
 
 std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowPlan plan,
-                                               WebKitWebContext* context) {
+                                               WebKitWebContext* context,
+                                               const PagePermissions& permissions,
+                                               GtkApplication* application) {
   const WindowConfig& config = plan.window;
   std::unique_ptr<MainWindow> self(new MainWindow(app, config.label));
 
@@ -109,22 +104,29 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   self->column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(self->column_), GTK_WIDGET(self->web_view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), self->column_);
+  self->permission_prompt_ = std::make_unique<PermissionPrompt>(
+      gtk_window, GTK_BOX(self->column_), self->web_view_, permissions.answers);
+  permissions.notifications->attach(self->web_view_);
+
+  self->navigation_ = std::make_unique<NavigationPolicy>(
+      self->web_view_, [window = self.get()](std::string_view target) {
+        return window->app_->decide_navigation(window->label_, target) == NavigationDecision::allow;
+      });
 
   // All of the wiring, in one place. `self` outlives every connection: the destructor
   // disconnects what is still alive.
   MainWindow* raw = self.get();
   g_signal_connect(self->web_view_, "decide-policy", signal_callback(&on_decide_policy), raw);
   g_signal_connect(self->web_view_, "create", signal_callback(&on_create), raw);
-  g_signal_connect(self->web_view_, "load-changed", signal_callback(&on_load_changed), raw);
-  g_signal_connect(self->web_view_, "resource-load-started",
-                   signal_callback(&on_resource_load_started), raw);
   g_signal_connect(self->web_view_, "load-failed", signal_callback(&on_load_failed), raw);
+  g_signal_connect(self->web_view_, "web-process-terminated",
+                   signal_callback(&on_web_process_terminated), raw);
   g_signal_connect(self->web_view_, "close", signal_callback(&on_close), raw);
   g_signal_connect(self->web_view_, "destroy", signal_callback(&on_web_view_destroyed), raw);
   g_signal_connect(self->content_manager_.get(), "script-message-with-reply-received::vantrel",
                    signal_callback(&on_script_message), raw);
-  // Closing the window ends the event loop; the run operation then ends the process.
-  g_signal_connect(window, "destroy", signal_callback(&gtk_main_quit), nullptr);
+  // The application runs while it has windows: closing the last one ends the program.
+  gtk_window_set_application(gtk_window, application);
 
   if (config.visible) {
     gtk_widget_show_all(window);
@@ -132,45 +134,29 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
       gtk_window_present(gtk_window);
     }
   }
+  self->start_url_ = plan.start_url;
   webkit_web_view_load_uri(self->web_view_, plan.start_url.c_str());
   return self;
 }
 
-// Asks the shell about the target of a main-frame navigation; a refused one is stopped before
-// anything of it is committed, and remembered so that its cancellation is not shown as an error.
-void MainWindow::decide_main_frame_target(WebKitWebView* web_view, std::string target) {
-  if (app_->decide_navigation(label_, target) == NavigationDecision::refuse) {
-    refused_uri_ = std::move(target);
-    webkit_web_view_stop_loading(web_view);
-  }
-}
-
 MainWindow::~MainWindow() {
+  if (reload_source_ != 0) {
+    g_source_remove(reload_source_);
+  }
   g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
   if (web_view_ != nullptr) {
     g_signal_handlers_disconnect_by_data(web_view_, this);
   }
 }
 
-// How top-level navigations are decided.
-//
-// WebKitGTK asks for a navigation policy (decide-policy, NAVIGATION_ACTION) for the main frame
-// and for iframes alike, and gives no way to tell the two apart at that point. What it does tell
-// apart is the main frame's provisional load, but not at load-changed STARTED: for a navigation
-// the page starts (a link, a location assignment) the web view's URI is still the current
-// page's then, and changes only with the response. The first moment that names the target is
-// resource-load-started for the web view's main resource, which belongs to the main frame (an
-// iframe's document is an ordinary resource there); each server redirect then comes as
-// load-changed REDIRECTED, with the web view's URI already the redirect's target. So the shell
-// lets every navigation action through and decides main-frame navigations at those two points:
-// a refused one is stopped before anything of it is committed, the current page stays, and the
-// cancellation is kept from turning into an error page. Should a response of a refused load
-// still arrive, it is ignored. Iframes never reach a hook, whatever their origin.
-//
-// One kind of navigation loads no resource at all: to an about: URL such as about:blank (but
-// about:srcdoc, the document of a srcdoc iframe). Nothing names its target before it commits,
-// so it is decided with its navigation action, whichever frame it is for: an iframe kept from
-// becoming blank keeps what it shows, and about: targets are never handed off.
+std::uint64_t MainWindow::page_id() const {
+  return web_view_ != nullptr ? webkit_web_view_get_page_id(web_view_) : 0;
+}
+
+bool MainWindow::allows_navigation(std::string_view target) {
+  return navigation_ != nullptr && navigation_->main_frame_navigates(target);
+}
+
 gboolean MainWindow::on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -179,27 +165,8 @@ gboolean MainWindow::on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyD
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    auto* window = static_cast<MainWindow*>(self);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const gchar* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (loads_no_resource(target) &&
-        window->app_->decide_navigation(window->label_, target) == NavigationDecision::refuse) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    return FALSE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    const auto* window = static_cast<MainWindow*>(self);
-    const gchar* uri =
-        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
-        !window->refused_uri_.empty() && uri != nullptr && window->refused_uri_ == uri) {
-      webkit_policy_decision_ignore(decision);  // refused already; handed off at most once
-      return TRUE;
-    }
+    static_cast<MainWindow*>(self)->navigation_->decide(decision);
+    return TRUE;
   }
   return FALSE;
 }
@@ -209,38 +176,50 @@ GtkWidget* MainWindow::on_create(WebKitWebView* /*web_view*/, WebKitNavigationAc
   return nullptr;  // no new web view: window.open and the like open nothing
 }
 
-void MainWindow::on_resource_load_started(WebKitWebView* web_view, WebKitWebResource* resource,
-                                          WebKitURIRequest* request, gpointer self) {
-  const gchar* target = webkit_uri_request_get_uri(request);
-  if (resource != webkit_web_view_get_main_resource(web_view) || target == nullptr) {
-    return;  // a subresource, or the document of an iframe
-  }
-  auto* window = static_cast<MainWindow*>(self);
-  window->decide_main_frame_target(web_view, target);
-}
-
-void MainWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {
-  auto* window = static_cast<MainWindow*>(self);
-  std::string uri = uri_of(web_view);
-  if (event == WEBKIT_LOAD_REDIRECTED) {
-    window->decide_main_frame_target(web_view, std::move(uri));
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    window->refused_uri_.clear();
-  }
-}
-
 gboolean MainWindow::on_load_failed(WebKitWebView* /*web_view*/, WebKitLoadEvent /*event*/,
-                                    const gchar* failing_uri, GError* error, gpointer self) {
-  auto* window = static_cast<MainWindow*>(self);
-  // Our own refusals, and loads that turned into downloads ("frame load interrupted"), are not
-  // failures the user should see as an error page.
-  const bool ours = !window->refused_uri_.empty() && failing_uri != nullptr &&
-                    window->refused_uri_ == failing_uri;
+                                    const gchar* failing_uri, GError* error, gpointer /*self*/) {
+  // Refused navigations (rewritten to the refused URI), loads that a later one replaced
+  // (cancelled) and loads that turned into downloads ("frame load interrupted") are not failures
+  // the user should see as an error page.
+  const bool ours = g_strcmp0(failing_uri, navigation_protocol::REFUSED_URI) == 0;
   const bool cancelled =
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
   const bool interrupted = g_error_matches(
       error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
   return ours || cancelled || interrupted ? TRUE : FALSE;
+}
+
+// The page's web process ended (it crashed, or exceeded its memory limit): the window would stay
+// dead with its last frame on screen, so the page it showed is loaded again in a new one. A web
+// process that cannot stay up (a full disk under its caches, say) ends the program instead.
+void MainWindow::on_web_process_terminated(WebKitWebView* /*web_view*/,
+                                           WebKitWebProcessTerminationReason reason,
+                                           gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
+                                                                         : "it was ended";
+  if (!window->web_process_failures_.spend(FailureBudget::Clock::now())) {
+    fatal("the web view's processes keep ending: more than three times within a minute", why);
+  }
+  // Loaded again from the main loop, not from within WebKit's report of the ending.
+  if (window->reload_source_ == 0) {
+    window->reload_source_ = g_idle_add(&reload_after_termination, window);
+  }
+}
+
+gboolean MainWindow::reload_after_termination(gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->reload_source_ = 0;
+  if (window->web_view_ == nullptr) {
+    return G_SOURCE_REMOVE;
+  }
+  if (webkit_web_view_get_uri(window->web_view_) != nullptr) {
+    webkit_web_view_reload(window->web_view_);
+  } else {
+    webkit_web_view_load_uri(window->web_view_, window->start_url_.c_str());
+  }
+  return G_SOURCE_REMOVE;
 }
 
 void MainWindow::on_close(WebKitWebView* web_view, gpointer /*self*/) {

@@ -4,10 +4,17 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "failure_budget.hpp"
 #include "gobject_ptr.hpp"
+#include "navigation_policy.hpp"
+#include "page_permissions.hpp"
+#include "permission_prompt.hpp"
 #include "shell/app.hpp"
 #include "window_plan.hpp"
 
@@ -18,9 +25,18 @@ class MainWindow {
   /// Creates the window, its web view and their wiring, shows the window and starts loading the
   /// start page. `context` is the web-view environment the window's web view runs in.
   static std::unique_ptr<MainWindow> create(std::shared_ptr<App> app, WindowPlan plan,
-                                            WebKitWebContext* context);
+                                            WebKitWebContext* context,
+                                            const PagePermissions& permissions,
+                                            GtkApplication* application);
 
   ~MainWindow();
+
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+  /// The identifier of the window's page, as the web process knows it; 0 once the page is gone.
+  std::uint64_t page_id() const;
+  /// Whether the window's main frame may navigate to `target`, as the web process asks.
+  bool allows_navigation(std::string_view target);
+
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
@@ -31,26 +47,29 @@ class MainWindow {
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action,
                               gpointer self);
-  static void on_resource_load_started(WebKitWebView* web_view, WebKitWebResource* resource,
-                                       WebKitURIRequest* request, gpointer self);
-  static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent event,
                                  const gchar* failing_uri, GError* error, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* web_view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean reload_after_termination(gpointer self);
   static void on_close(WebKitWebView* web_view, gpointer self);
   static void on_web_view_destroyed(GtkWidget* widget, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
 
-  void decide_main_frame_target(WebKitWebView* web_view, std::string target);
-
   std::shared_ptr<App> app_;
   std::string label_;
+  std::string start_url_;
   GtkWidget* window_ = nullptr;        // owned by GTK's list of toplevels
   GtkWidget* column_ = nullptr;        // the window's child: bars above, the web view below
   WebKitWebView* web_view_ = nullptr;  // owned by the window; nullptr once destroyed
   GObjectPtr<WebKitUserContentManager> content_manager_;
-  // The target of the main-frame load we refused last, so that its cancellation is not shown.
-  std::string refused_uri_;
+  std::unique_ptr<NavigationPolicy> navigation_;
+  // Puts the page's permission requests to the user, in a bar at the top of the column.
+  std::unique_ptr<PermissionPrompt> permission_prompt_;
+  // A web process that keeps ending is not restarted for ever.
+  FailureBudget web_process_failures_{3, std::chrono::minutes(1)};
+  guint reload_source_ = 0;
 };
 
 }  // namespace shell::gtk

@@ -59,7 +59,8 @@ void trust_test_certificate(WebKitWebContext* context, const Config& config) {
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(const WindowPlan& plan,
-                                                [[maybe_unused]] const Config& config) {
+                                                [[maybe_unused]] const Config& config,
+                                                const WebExtensionSetup& extension) {
   GObjectPtr<WebKitWebsiteDataManager> data_manager;
   if (plan.data_folder) {
     const char* cache = plan.cache_folder ? plan.cache_folder->c_str() : nullptr;
@@ -76,6 +77,9 @@ GObjectPtr<WebKitWebContext> create_web_context(const WindowPlan& plan,
   }
   auto context = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  webkit_web_context_set_web_extensions_directory(context.get(), extension.folder.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context.get(), g_variant_new_string(extension.navigation_server_address.c_str()));
   g_signal_connect(context.get(), "download-started", signal_callback(&on_download_started),
                    nullptr);
 #ifdef VANTREL_TEST_TRUSTED_CERT

@@ -4,15 +4,24 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "gobject_ptr.hpp"
 #include "shell/config.hpp"
 #include "window_plan.hpp"
 
 namespace shell::gtk {
 
+/// Where the web processes find the program's extension, and how it reaches the program.
+struct WebExtensionSetup {
+  std::string folder;
+  std::string navigation_server_address;
+};
+
 /// A web context whose profile (cookies kept across runs, storage) lives in the plan's data folder
 /// and its cache in the plan's cache folder, or in WebKit's default places where the plan names
-/// none.
-GObjectPtr<WebKitWebContext> create_web_context(const WindowPlan& plan, const Config& config);
+/// none. Its web processes load the program's extension.
+GObjectPtr<WebKitWebContext> create_web_context(const WindowPlan& plan, const Config& config,
+                                                const WebExtensionSetup& extension);
 
 }  // namespace shell::gtk

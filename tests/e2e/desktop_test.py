@@ -18,6 +18,7 @@ The program's address is compiled in, so the port is fixed. To keep concurrent r
 machine apart (and to keep everything off the network), the whole run moves into a network
 namespace of its own when `unshare` allows it; there 127.0.0.1 is the only address there is.
 """
+import collections
 import contextlib
 import ctypes
 import ctypes.util
@@ -406,12 +407,12 @@ class Desktop:
 class App:
     """One run of vantrel-desktop on the fixture's display."""
 
-    def __init__(self, desktop, stack):
+    def __init__(self, desktop, stack, env=None):
         self.desktop = desktop
         self.display = desktop.display
         self.stderr_path = os.path.join(desktop.folder, f"app-{time.monotonic_ns()}.err")
         with open(self.stderr_path, "w") as stderr:
-            self.process = spawn([app_path()], env=desktop.env, stderr=stderr)
+            self.process = spawn([app_path()], env=env or desktop.env, stderr=stderr)
         stack.callback(stop, self.process)
         self.window = wait_until("the window", self._only_window)
         self.layout = {}
@@ -504,8 +505,14 @@ class DesktopCase(unittest.TestCase):
 
     def setUp(self):
         self.stack = self.enterContext(contextlib.ExitStack())
-        self.enterContext(TimeLimit(TEST_TIME_LIMIT))
+        self.enterContext(TimeLimit(getattr(self, "TIME_LIMIT", TEST_TIME_LIMIT)))
         self.desktop.reset()
+
+    def tearDown(self):
+        # Refused navigations in the tests lead to the second server's /refused/ paths: nothing
+        # of them may ever reach it.
+        refused = [r for r in self.desktop.other_log.requests() if " /refused/" in r]
+        self.assertEqual(refused, [], "a refused navigation sent its request")
 
     def start_app(self):
         return App(self.desktop, self.stack)
@@ -835,6 +842,588 @@ class BurstTests(DesktopCase):
         handed_off = self.desktop.handed_off()
         self.assertEqual(sorted(handed_off), sorted(expected))  # each one exactly once
         app.assert_still_shows(self, burst)
+
+    def test_scripted_bursts_hand_off_every_target_without_a_request(self):
+        # Every assignment becomes a navigation of the page's only frame, even those that the
+        # next one replaces before they start: each is refused and handed off, none is sent.
+        app = self.start_app()
+        burst = app.open_page("to-burst", "burst")
+        refused = f"https://127.0.0.1:{OTHER_PORT}/refused/"
+        for name, button in (("a20", "assign-20"), ("a0", "assign-0")):
+            with self.subTest(burst=button):
+                before = len(self.desktop.handed_off())
+                app.click(button)
+                self.desktop.log.wait_for(ev="burst-done", name=name)
+                wait_until("a hundred hand-offs",
+                           lambda: len(self.desktop.handed_off()) - before >= 100)
+                time.sleep(QUIET_PERIOD)
+                # Hand-offs run side by side on workers, so they may end in any order.
+                self.assertEqual(sorted(self.desktop.handed_off()[before:]),
+                                 sorted(f"{refused}{name}/{n}" for n in range(100)))
+                app.assert_still_shows(self, burst, after=button)
+
+
+# Permission requests and notifications ---------------------------------------------------------
+
+# The notification service runs under an interpreter with GLib's bindings (python3-gi).
+GI_PYTHON = os.environ.get("VANTREL_E2E_GI_PYTHON", "/usr/bin/python3")
+NOTIFICATION_SERVER = os.path.join(HERE, "notification_server.py")
+# Where permissions.html puts the borderless frame of the other origin.
+FRAME_ORIGIN = (340, 340)
+
+
+def pixels(path, x, y, width, height):
+    """The colours of a rectangle of a screenshot, row by row, as "RRGGBB" strings."""
+    done = subprocess.run(["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                           "txt:-"], capture_output=True, text=True, timeout=30, check=True)
+    return re.findall(r"^\d+,\d+:.*?#([0-9A-Fa-f]{6})", done.stdout, re.MULTILINE)
+
+
+def child_processes(pid):
+    """Process ids of the children of process `pid`."""
+    children = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                if int(stat.read().rsplit(")", 1)[1].split()[1]) == pid:
+                    children.append(int(entry))
+        except OSError:
+            continue
+    return children
+
+
+def process_name(pid):
+    """The process's name, as the kernel keeps it (at most 15 characters)."""
+    with open(f"/proc/{pid}/comm") as comm:
+        return comm.read().strip()
+
+
+class PermissionBar:
+    """The permission bar as a screenshot of the window shows it: the strip between the window's
+    top and the page, whose first row is white, with its buttons "Allow" and "Block" last."""
+
+    def __init__(self, path):
+        right_edge = pixels(path, WINDOW_SIZE[0] - 1, 0, 1, 200)
+        self.height = next((y for y, colour in enumerate(right_edge) if colour == "FFFFFF"), 0)
+        self.row = pixels(path, 0, self.height // 2, WINDOW_SIZE[0], 1) if self.height else []
+
+    def buttons(self):
+        """The centres of "Allow" and "Block": the two rightmost runs of pixels of the bar's
+        middle row that stand out from its background (the buttons' soft shadows do not)."""
+        background = self.row[-1]
+
+        def stands_out(colour):
+            return max(abs(int(colour[i:i + 2], 16) - int(background[i:i + 2], 16))
+                       for i in (0, 2, 4)) > 8
+        runs, start = [], None
+        for x, colour in enumerate(self.row + [background]):
+            if stands_out(colour) and start is None:
+                start = x
+            elif not stands_out(colour) and start is not None:
+                runs.append(((start + x - 1) // 2, self.height // 2))
+                start = None
+        if len(runs) < 2:
+            raise AssertionError(f"no buttons in the permission bar: {runs}")
+        return {"Allow": runs[-2], "Block": runs[-1]}
+
+    def question(self):
+        """The left half of the bar's middle row, which the question's text runs through."""
+        return self.row[: WINDOW_SIZE[0] // 2]
+
+
+class PermissionCase(DesktopCase):
+    """Tests of the permission bar, with the permissions test page (tests/site/permissions.html):
+    its "answer" reports tell how the page's requests were answered."""
+
+    def open_permissions(self):
+        app = self.start_app()
+        page = app.open_page("to-permissions", "permissions")
+        self.assertEqual(self.bar(app).height, 0)
+        return app, page
+
+    def bar(self, app):
+        path = os.path.join(self.desktop.folder, "bar.png")
+        self.desktop.display.run("import", "-display", self.desktop.display.name, "-window",
+                                 str(app.window), path)
+        return PermissionBar(path)
+
+    def wait_for_bar(self, app):
+        def shown():
+            bar = self.bar(app)
+            return bar if bar.height else None
+        return wait_until("the permission bar", shown)
+
+    def wait_for_no_bar(self, app):
+        wait_until("the window without the permission bar", lambda: self.bar(app).height == 0)
+
+    def click_in_bar(self, app, button):
+        self.desktop.display.click(app.window, self.bar(app).buttons()[button])
+
+    def click_below_bar(self, app, target, bar):
+        """Clicks a target of the page while the bar pushes the page down."""
+        x, y = app.layout[target]
+        self.desktop.display.click(app.window, (x, y + bar.height))
+
+    def answers(self, kind):
+        return [event["result"] for event in self.desktop.log.find(ev="answer", kind=kind)]
+
+    def wait_for_answers(self, kind, count):
+        wait_until(f"{count} answers to {kind} requests", lambda: len(self.answers(kind)) >= count)
+        return self.answers(kind)
+
+    def assert_asks_and_waits(self, app, target, kind):
+        """A click on `target` puts a question in the bar, and the page's request stays pending."""
+        answered = len(self.answers(kind))
+        asked = len(self.desktop.log.find(ev="asking", kind=kind))
+        app.click(target)
+        wait_until(f"the page asking for {kind}",
+                   lambda: len(self.desktop.log.find(ev="asking", kind=kind)) > asked)
+        bar = self.wait_for_bar(app)
+        time.sleep(QUIET_PERIOD)
+        self.assertEqual(len(self.answers(kind)), answered, f"{kind} answered without the user")
+        return bar
+
+    def assert_answered_without_asking(self, app, target, kind, expected):
+        count = len(self.answers(kind)) + 1
+        app.click(target)
+        self.assertEqual(self.wait_for_answers(kind, count)[-1], expected)
+        self.assertEqual(self.bar(app).height, 0)
+
+    def query(self, app):
+        """What the Permissions API and Notification.permission tell the page now."""
+        before = len(self.desktop.log.find(ev="query"))
+        app.click("query")
+        wait_until("the page's query", lambda: len(self.desktop.log.find(ev="query")) > before)
+        return self.desktop.log.find(ev="query")[-1]
+
+
+class PermissionPromptTests(PermissionCase):
+
+    def test_questions_queue_and_answers_hold_for_the_session_unless_the_page_left(self):
+        app, _ = self.open_permissions()
+        # Two requests at once: one question after the other, nothing answered meanwhile.
+        first = self.assert_asks_and_waits(app, "ask-two", "notifications")
+        self.assertEqual(self.answers("location"), [])
+        self.click_in_bar(app, "Block")
+        self.assertEqual(self.wait_for_answers("notifications", 1), ["denied"])
+        second = self.wait_for_bar(app)
+        self.assertNotEqual(second.question(), first.question())
+        time.sleep(QUIET_PERIOD)
+        self.assertEqual(self.answers("location"), [])
+
+        # The page goes with a question open: it is blocked, and not remembered.
+        self.click_below_bar(app, "to-index", second)
+        app.loaded("index", history="3")
+        self.wait_for_no_bar(app)
+        self.assertEqual(self.answers("location"), [])
+        app.click("to-permissions")
+        app.loaded("permissions", history="4")
+        self.assert_asks_and_waits(app, "ask-location", "location")
+        # Escape blocks, wherever the keyboard focus is (here, in the page).
+        self.desktop.display.xdotool("key", "Escape")
+        self.assertEqual(self.wait_for_answers("location", 1), ["error"])
+        self.assertEqual(self.desktop.log.find(ev="answer", kind="location")[0]["code"], "1")
+        self.wait_for_no_bar(app)
+
+        # Answered once, the questions are not put again: not on this page, nor on the next page
+        # of the origin; the Permissions API tells the answers.
+        for history in ("4", "6"):
+            with self.subTest(page_in_history=history):
+                self.assert_answered_without_asking(app, "ask-notifications", "notifications",
+                                                    "denied")
+                self.assert_answered_without_asking(app, "ask-location", "location", "error")
+                state = self.query(app)
+                self.assertEqual((state["notifications"], state["geolocation"],
+                                  state["notification_permission"]),
+                                 ("denied", "denied", "denied"))
+                if history == "4":
+                    app.click("to-index")
+                    app.loaded("index", history="5")
+                    app.click("to-permissions")
+                    app.loaded("permissions", history="6")
+
+        # Closing the window with a question open ends the program as usual.
+        self.assert_asks_and_waits(app, "ask-clipboard", "clipboard")
+        self.assertEqual(app.close(), 0)
+
+    def test_answers_hold_in_a_new_web_process(self):
+        app, page = self.open_permissions()
+        self.assert_asks_and_waits(app, "ask-notifications", "notifications")
+        self.click_in_bar(app, "Allow")
+        self.assertEqual(self.wait_for_answers("notifications", 1), ["granted"])
+        self.wait_for_no_bar(app)
+
+        # The page's web process ends; the window loads the page again in a new one, which
+        # starts out knowing the answer.
+        web_processes = [pid for pid in child_processes(app.process.pid)
+                         if process_name(pid) == "WebKitWebProces"]
+        self.assertEqual(len(web_processes), 1)
+        os.kill(web_processes[0], signal.SIGKILL)
+        reloaded = wait_until("the page loaded again", lambda: [
+            e for e in self.desktop.log.find(ev="loaded", page="permissions")
+            if e["doc"] != page["doc"]])[0]
+        app.layout = json.loads(reloaded["layout"])
+        state = self.query(app)
+        self.assertEqual((state["doc"], state["notifications"], state["notification_permission"]),
+                         (reloaded["doc"], "granted", "granted"))
+        self.assert_answered_without_asking(app, "ask-notifications", "notifications", "granted")
+
+    def test_requests_webkit_refuses_itself_never_reach_the_bar(self):
+        app, page = self.open_permissions()
+        # WebKit looks for a camera before it asks for permission: with none, it fails the
+        # request itself.
+        app.click("ask-camera")
+        camera = self.desktop.log.wait_for(ev="answer", kind="camera", timeout=10)
+        self.assertEqual((camera["result"], camera["name"]), ("error", "OverconstrainedError"))
+        # A frame of another origin: WebKit denies its notification request, and its location
+        # request falls to the frame's permissions policy.
+        frame = self.desktop.other_log.wait_for(ev="loaded", page="permission-frame")
+        frame_layout = json.loads(frame["layout"])
+        for target, kind, expected in (("frame-ask-notifications", "notifications", "denied"),
+                                       ("frame-ask-location", "location", "error")):
+            x, y = frame_layout[target]
+            self.desktop.display.click(app.window, (FRAME_ORIGIN[0] + x, FRAME_ORIGIN[1] + y))
+            answer = self.desktop.other_log.wait_for(ev="answer", kind=kind, timeout=10)
+            self.assertEqual(answer["result"], expected)
+        self.assertEqual(self.bar(app).height, 0)
+        app.assert_still_shows(self, page)
+
+
+class NotificationTests(PermissionCase):
+    """With a session bus of the test's own, on which a recording notification service
+    (notification_server.py) stands in for the desktop's, and a window manager to raise
+    windows."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        desktop = cls.desktop
+        bus = os.path.join(desktop.folder, "bus")
+        daemon = spawn(["dbus-daemon", "--session", "--nofork", f"--address=unix:path={bus}"])
+        cls.stack.callback(stop, daemon)
+        wait_until("the session bus", lambda: os.path.exists(bus), timeout=10)
+        desktop.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={bus}"
+        cls.record = os.path.join(desktop.folder, "notifications.jsonl")
+        with open(os.path.join(desktop.folder, "notification-server.err"), "w") as stderr:
+            server = spawn([GI_PYTHON, NOTIFICATION_SERVER, cls.record], env=desktop.env,
+                           stderr=stderr)
+        cls.stack.callback(stop, server)
+        wait_until("the notification service", lambda: cls.service_calls("ready"), timeout=10)
+        manager = spawn(["openbox", "--sm-disable"], env=desktop.env)
+        cls.stack.callback(stop, manager)
+        wait_until("openbox managing the screen", lambda: desktop.display.run(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout.count("window id"))
+
+    @classmethod
+    def service_calls(cls, call):
+        """The calls of kind `call` that the notification service has received."""
+        try:
+            with open(cls.record, encoding="utf-8") as record:
+                entries = [json.loads(line) for line in record if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
+        return [entry for entry in entries if entry["call"] == call]
+
+    def act_as_user(self, method, notification):
+        """The user clicks (Click) or closes (Dismiss) a notification on the desktop."""
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                        "--object-path", "/org/freedesktop/Notifications", "--method",
+                        f"com.vantrel.test.NotificationUser.{method}", str(notification)],
+                       env=self.desktop.env, capture_output=True, timeout=30, check=True)
+
+    def show_notification(self, app):
+        shown = len(self.service_calls("Notify"))
+        app.click("notify")
+        wait_until("the notification on the desktop",
+                   lambda: len(self.service_calls("Notify")) > shown)
+        return self.service_calls("Notify")[-1]
+
+    def page_events(self, page):
+        """How often the page's notifications fired each event (reports may arrive in any
+        order)."""
+        return collections.Counter(
+            e["event"] for e in self.desktop.log.find(ev="notification", doc=page["doc"]))
+
+    def test_escape_denies_a_new_run_asks_again_and_allow_sends_notifications_to_the_desktop(self):
+        first, _ = self.open_permissions()
+        self.assert_asks_and_waits(first, "ask-notifications", "notifications")
+        self.desktop.display.xdotool("key", "Escape")
+        self.assertEqual(self.wait_for_answers("notifications", 1), ["denied"])
+        self.wait_for_no_bar(first)
+        self.assertEqual(first.close(), 0)
+
+        # Nothing outlives the run: the next one asks again.
+        self.desktop.log.mark()
+        second, page = self.open_permissions()
+        self.assert_asks_and_waits(second, "ask-notifications", "notifications")
+        self.click_in_bar(second, "Allow")
+        self.assertEqual(self.wait_for_answers("notifications", 1), ["granted"])
+        self.wait_for_no_bar(second)
+        state = self.query(second)
+        self.assertEqual((state["notifications"], state["notification_permission"]),
+                         ("granted", "granted"))
+        self.assert_answered_without_asking(second, "ask-notifications", "notifications",
+                                            "granted")
+
+        shown = self.show_notification(second)
+        # The service reads markup in bodies (it says so), so the page's text comes escaped.
+        self.assertEqual(shown["summary"], "Meeting at 10")
+        self.assertEqual(shown["body"], "Room 4 – bring the slides &amp; the &quot;draft&quot;")
+        self.assertEqual((shown["app_name"], shown["app_icon"], shown["hints"]["desktop-entry"]),
+                         ("Vantrel", "vantrel-desktop", "vantrel-desktop"))
+        icon = shown["hints"]["image-data"]
+        self.assertEqual((icon["width"], icon["height"], icon["channels"], icon["bytes"]),
+                         (64, 64, 4, 64 * 64 * 4))
+        self.assertEqual(shown["actions"][0], "default")
+        self.assertEqual(self.page_events(page), {"show": 1})
+
+    def test_clicking_a_notification_raises_the_window_and_closing_it_reaches_the_page(self):
+        app, page = self.open_permissions()
+        self.assert_asks_and_waits(app, "ask-notifications", "notifications")
+        self.click_in_bar(app, "Allow")
+        self.wait_for_answers("notifications", 1)
+        self.wait_for_no_bar(app)
+        display = self.desktop.display
+
+        # A click on the notification while the window is minimised: the window comes back to
+        # the front, and the page hears the click (and the close: the desktop takes a clicked
+        # notification away).
+        clicked = self.show_notification(app)
+        display.xdotool("windowminimize", "--sync", str(app.window))
+        self.act_as_user("Click", clicked["id"])
+        wait_until("the window shown and active again", lambda: (
+            display.geometry(app.window)[4] == "IsViewable"
+            and display.xdotool("getactivewindow", check=False).strip() == str(app.window)))
+        wait_until("the page's click and close events",
+                   lambda: self.page_events(page) == {"show": 1, "click": 1, "close": 1})
+
+        # Closed on the desktop: the page hears it.
+        dismissed = self.show_notification(app)
+        self.assertNotEqual(dismissed["id"], clicked["id"])
+        self.act_as_user("Dismiss", dismissed["id"])
+        wait_until("the page's close event",
+                   lambda: self.page_events(page) == {"show": 2, "click": 1, "close": 2})
+
+        # Closed by the page: it goes from the desktop.
+        withdrawn = self.show_notification(app)
+        app.click("close-notification")
+        wait_until("the notification taken off the desktop", lambda: [
+            call["id"] for call in self.service_calls("CloseNotification")] == [withdrawn["id"]])
+        wait_until("the page's close event",
+                   lambda: self.page_events(page) == {"show": 3, "click": 1, "close": 3})
+
+
+class DecisionBeforeRequestTests(DesktopCase):
+    """Main-frame navigations of every kind are decided before their request is sent; frames
+    navigate untouched. Every refused target here is on the second server, whose request log
+    must never show it (DesktopCase.tearDown)."""
+
+    REFUSED = f"https://127.0.0.1:{OTHER_PORT}/refused/"
+
+    def test_every_kind_of_main_frame_navigation_is_handed_off_once_without_a_request(self):
+        app = self.start_app()
+        page = app.open_page("to-refusals", "refusals")
+        expected = []
+        for target, handed_off in (("link", "link?x=1"), ("form-get", "form-get?q=1"),
+                                   ("form-post", "form-post"), ("assign", "assign"),
+                                   ("redirect", "redirect")):
+            with self.subTest(target=target):
+                expected.append(self.REFUSED + handed_off)
+                app.click(target)
+                wait_until(f"the hand-off of {target}",
+                           lambda: len(self.desktop.handed_off()) >= len(expected))
+                app.assert_still_shows(self, page, after=target)
+        # A link in a frame of the other origin that targets the top window. The frame sits at
+        # (40, 240) without a border; its link at its own top left, 260 x 56.
+        self.desktop.other_log.wait_for(ev="loaded", page="top-link-frame")
+        self.desktop.display.click(app.window, (40 + 130, 240 + 28))
+        expected.append(self.REFUSED + "top")
+        self.assert_handed_off(expected)
+        app.assert_still_shows(self, page, after="the frame's link to the top")
+
+    def test_a_blank_page_target_is_refused_and_the_page_keeps_loading(self):
+        app = self.start_app()
+        page = app.open_page("to-refusals", "refusals")
+        for attempt in range(2):  # the same target twice: the second is seen as well
+            app.click("assign-about")
+            app.assert_still_shows(self, page, after=f"assign about:blank ({attempt + 1})")
+        self.assert_nothing_handed_off()
+
+    def test_frames_navigate_untouched_even_to_a_blank_page(self):
+        app = self.start_app()
+        page = app.open_page("to-refusals", "refusals")
+        self.desktop.log.wait_for(ev="frame-message", data="srcdoc loaded")
+        self.desktop.log.wait_for(ev="frame-message", data="frame loaded")
+        app.click("frame-blank")
+        self.assertEqual(self.desktop.log.wait_for(ev="frame-blank")["href"], "about:blank")
+        app.assert_still_shows(self, page)
+        self.assert_nothing_handed_off()
+
+
+def web_processes(pid):
+    """Process ids of the WebKit web content processes that process `pid` started."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                program = cmdline.read().split(b"\0")[0]
+        except (OSError, ValueError):
+            continue
+        if int(fields[1]) == pid and program.endswith(b"WebKitWebProcess"):
+            found.append(int(entry))
+    return found
+
+
+class WebProcessTests(DesktopCase):
+
+    def kill_web_process(self, app):
+        [process] = wait_until("the web process", lambda: web_processes(app.process.pid))
+        os.kill(process, signal.SIGKILL)
+        return process
+
+    def test_a_killed_web_process_brings_the_page_back(self):
+        app = self.start_app()
+        links = app.open_page("to-links", "links")
+        killed = self.kill_web_process(app)
+        # The page it showed comes back, as a new document in a new web process, and works.
+        again = wait_until("the page back", lambda: [
+            e for e in self.desktop.log.find(ev="loaded", page="links")
+            if e["doc"] != links["doc"]][:1])[0]
+        self.assertEqual(again["history"], links["history"])
+        self.assertNotIn(killed, web_processes(app.process.pid))
+        app.layout = json.loads(again["layout"])
+        app.click("offsite")
+        self.assert_handed_off(["https://example.com/x?q=1#f"])
+        app.assert_still_shows(self, again)
+
+    def test_a_web_process_that_keeps_ending_ends_the_program_with_a_report(self):
+        app = self.start_app()
+        shown = {app.loaded("index")["doc"]}
+        for ending in range(4):
+            self.kill_web_process(app)
+            if ending < 3:
+                page = wait_until("the page back", lambda: [
+                    e for e in self.desktop.log.find(ev="loaded", page="index")
+                    if e["doc"] not in shown][:1])[0]
+                shown.add(page["doc"])
+        self.assertEqual(app.process.wait(PATIENCE), -signal.SIGABRT, app.stderr())
+        reports = fatal_reports(app.stderr())
+        self.assertEqual(len(reports), 1, app.stderr())
+        thread, location, message = reports[0]
+        self.assertEqual(thread, "main")
+        self.assertRegex(location, r"^shell/gtk/main_window\.cpp:\d+$")
+        self.assertEqual(message, "the web view's processes keep ending: more than three times "
+                                  "within a minute: it crashed")
+
+
+    def test_a_full_cache_folder_ends_in_a_fatal_report_not_a_blank_window(self):
+        # The cache folder on a file system of its own with no space left: the web processes
+        # die from it (in Mesa's shader cache or WebKit's caches) as often as they start.
+        if subprocess.run(["unshare", "--mount", "true"], stderr=subprocess.DEVNULL).returncode:
+            self.skipTest("no mount namespace available")
+        cache = self.desktop.cache_home
+        fill = (f"mount -t tmpfs -o size=256k vantrel-full {cache} && "
+                f"(dd if=/dev/zero of={cache}/fill bs=4k 2>/dev/null; true) && exec \"$0\"")
+        stderr_path = os.path.join(self.desktop.folder, "full-cache.err")
+        with open(stderr_path, "w") as stderr:
+            process = spawn(["unshare", "--mount", "sh", "-c", fill, app_path()],
+                            env=self.desktop.env, stderr=stderr)
+        self.stack.callback(stop, process)
+        self.assertEqual(process.wait(60), -signal.SIGABRT)
+        with open(stderr_path) as stderr:
+            reports = fatal_reports(stderr.read())
+        self.assertEqual([message for _, _, message in reports],
+                         ["the web view's processes keep ending: more than three times within a "
+                          "minute: it crashed"])
+
+
+def start_session_bus(stack, desktop):
+    """A private D-Bus session bus for the fixture; returns its address."""
+    process = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                    env=desktop.env, stdout=subprocess.PIPE)
+    stack.callback(stop, process)
+    address = process.stdout.readline().decode().strip()
+    if not address:
+        raise RuntimeError(f"dbus-daemon did not start (exit status {process.poll()})")
+    return address
+
+
+class SingleInstanceTests(DesktopCase):
+    """With a session bus, the first start owns the profile; later starts open their window in
+    it. Without one (every other test), each start runs alone."""
+
+    TIME_LIMIT = 240
+    ROUNDS = 10
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.bus_env = dict(cls.desktop.env,
+                           DBUS_SESSION_BUS_ADDRESS=start_session_bus(cls.stack, cls.desktop))
+
+    def open_storage(self, window, seen_documents):
+        """In `window`, follows the start page's link to the storage page; returns its
+        "stored" report and its layout."""
+        log = self.desktop.log
+        fresh = lambda ev, page: [e for e in log.find(ev=ev, page=page)
+                                  if e["doc"] not in seen_documents][:1]
+        index = wait_until("the window's start page", lambda: fresh("loaded", "index"))[0]
+        seen_documents.add(index["doc"])
+        self.desktop.display.click(window, json.loads(index["layout"])["to-storage"])
+        loaded = wait_until("the storage page", lambda: fresh("loaded", "storage"))[0]
+        stored = wait_until("its report of what is stored",
+                            lambda: log.find(ev="stored", doc=loaded["doc"]))[0]
+        seen_documents.add(loaded["doc"])
+        return stored, json.loads(loaded["layout"])
+
+    def test_two_windows_of_one_instance_keep_what_both_store_at_once(self):
+        display = self.desktop.display
+        written = []
+        for round_number in range(self.ROUNDS + 1):
+            self.desktop.log.mark()
+            first = App(self.desktop, self.stack, env=self.bus_env)
+            display.xdotool("windowmove", "--sync", str(first.window), "0", "0")
+            seen = set()
+            stored, first_layout = self.open_storage(first.window, seen)
+            # Everything both windows wrote in the rounds before survived the restart.
+            self.assertEqual((stored["local"], stored["database"]),
+                             (",".join(sorted(written)),) * 2, f"round {round_number}")
+            if round_number == self.ROUNDS:
+                self.assertEqual(first.close(), 0)
+                break
+
+            second_start = spawn([app_path()], env=self.bus_env)
+            self.assertEqual(second_start.wait(PATIENCE), 0)
+            windows = wait_until("a second window of the first instance",
+                                 lambda: len(first.windows()) == 2 and first.windows())
+            second = next(window for window in windows if window != first.window)
+            display.xdotool("windowmove", "--sync", str(second), "640", "260")
+            _, second_layout = self.open_storage(second, seen)
+
+            # Both write at the same moment: one xdotool run clicks both buttons.
+            display.xdotool(
+                "mousemove", "--window", str(first.window), *map(str, first_layout["write"]),
+                "click", "1",
+                "mousemove", "--window", str(second), *map(str, second_layout["write"]),
+                "click", "1")
+            reports = wait_until("both writes", lambda: len(
+                self.desktop.log.find(ev="written")) == 2 and self.desktop.log.find(ev="written"))
+            self.assertEqual([r["error"] for r in reports], ["", ""], f"round {round_number}")
+            written += [r["key"] for r in reports]
+
+            display.request_close(second)
+            wait_until("one window left", lambda: first.windows() == [first.window])
+            self.assertEqual(first.close(), 0)
+
+    def test_without_a_session_bus_each_start_runs_alone(self):
+        first = self.start_app()
+        second = self.start_app()
+        self.assertNotEqual(first.process.pid, second.process.pid)
+        self.assertEqual((first.windows(), second.windows()), ([first.window], [second.window]))
+        self.assertEqual(second.close(), 0)
+        self.assertEqual(first.close(), 0)
 
 
 # Failures at start-up: no display or server needed ------------------------------------------

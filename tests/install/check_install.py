@@ -62,6 +62,10 @@ def main():
     for path in (program, entry, icon):
         if not path.is_file():
             problems.append(f"missing: {path}")
+    # The web process extension, in the folder the program looks for it (relative to itself).
+    extensions = sorted(prefix.glob("lib*/**/vantrel-desktop/web-extensions/*.so"))
+    if [path.name for path in extensions] != ["libvantrel-web-extension.so"]:
+        problems.append(f"expected the web process extension alone, found: {extensions}")
 
     if entry.is_file():
         header, values = read_entry(entry)

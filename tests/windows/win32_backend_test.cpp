@@ -165,7 +165,7 @@ void test_placement_on_the_work_area() {
 }
 
 void test_failure_budget() {
-  using shell::win32::FailureBudget;
+  using shell::FailureBudget;
   using std::chrono::seconds;
   FailureBudget budget(3, std::chrono::minutes(1));
   const FailureBudget::Clock::time_point start{};

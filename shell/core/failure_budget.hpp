@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <deque>
 
-namespace shell::win32 {
+namespace shell {
 
 /// Counts failures in a sliding window of time. Recovering from a failure is worth it a few times;
 /// a web view that keeps failing would otherwise restart for ever.
@@ -30,4 +30,4 @@ class FailureBudget {
   std::deque<Clock::time_point> failures_;
 };
 
-}  // namespace shell::win32
+}  // namespace shell

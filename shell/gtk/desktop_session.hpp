@@ -1,0 +1,59 @@
+// Everything one running program holds on Linux: its web contexts (one per profile), the server
+// its web processes ask about navigations, the page permissions, and its windows. Each
+// activation of the application, the first one and those forwarded from later starts of the
+// program, opens the configured windows anew.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main_window.hpp"
+#include "navigation_server.hpp"
+#include "page_permissions.hpp"
+#include "shell/app.hpp"
+#include "web_environment.hpp"
+#include "window_plan.hpp"
+
+namespace shell::gtk {
+
+class DesktopSession {
+ public:
+  /// Sets up what every window needs; fails, with the reason, when that cannot be done.
+  static result::Result<std::unique_ptr<DesktopSession>, std::string> create(
+      std::shared_ptr<App> app, std::vector<WindowPlan> plans);
+
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+
+  /// Opens the configured windows, as parts of `application`.
+  void open_windows(GtkApplication* application);
+  /// Forgets a window the user closed.
+  void forget(GtkWindow* window);
+
+ private:
+  DesktopSession(std::shared_ptr<App> app, std::vector<WindowPlan> plans);
+  WebKitWebContext* context_for(const WindowPlan& plan);
+
+  /// A web context and the profile folders it was made for.
+  struct SharedContext {
+    std::optional<std::string> data_folder;
+    std::optional<std::string> cache_folder;
+    GObjectPtr<WebKitWebContext> context;
+  };
+
+  std::shared_ptr<App> app_;
+  std::vector<WindowPlan> plans_;
+  std::unique_ptr<NavigationServer> navigation_server_;
+  WebExtensionSetup extension_;
+  PagePermissions permissions_;
+  // Windows with the same profile folders share one context: two contexts over the same storage
+  // would each run a network process over the same files.
+  std::vector<SharedContext> contexts_;
+  std::vector<std::unique_ptr<MainWindow>> windows_;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,38 @@
+// What the program and its web process extension say to each other about main-frame navigations.
+//
+// WebKitGTK asks the program about every navigation, of the main frame and of frames alike,
+// without saying which frame navigates. The extension, inside the web content process, knows.
+// - FRAME_COUNT_MESSAGE: the program asks a page how many frames its main frame holds, while a
+//   navigation waits for its policy. With none, the navigation can only be the main frame's, and
+//   the program decides it right there.
+// - Decide(page id, target URI) -> allowed: otherwise the extension asks when it sees the main
+//   frame's navigation begin, before anything of it is sent: one synchronous call over a private
+//   peer-to-peer D-Bus connection, answered on the program's main thread.
+#pragma once
+
+namespace shell::gtk::navigation_protocol {
+
+inline constexpr const char* FRAME_COUNT_MESSAGE = "vantrel.frame-count";  // reply: "u"
+
+inline constexpr const char* OBJECT_PATH = "/com/vantrel/desktop/Navigation";
+inline constexpr const char* INTERFACE = "com.vantrel.desktop.Navigation";
+inline constexpr const char* DECIDE = "Decide";
+
+inline constexpr const char* INTROSPECTION = R"(<node>
+  <interface name="com.vantrel.desktop.Navigation">
+    <method name="Decide">
+      <arg type="t" name="page_id" direction="in"/>
+      <arg type="s" name="target" direction="in"/>
+      <arg type="b" name="allowed" direction="out"/>
+    </method>
+  </interface>
+</node>)";
+
+// What a refused request is rewritten to: a URI of a scheme that no one handles, so that the
+// load ends at once ("The URL can't be shown") without anything being sent.
+inline constexpr const char* REFUSED_URI = "vantrel-refused:";
+
+// How long the extension waits for an answer before it treats the navigation as refused.
+inline constexpr int DECIDE_TIMEOUT_MS = 10'000;
+
+}  // namespace shell::gtk::navigation_protocol

@@ -1,0 +1,98 @@
+#include "navigation_server.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "navigation_protocol.hpp"
+
+namespace shell::gtk {
+
+NavigationServer::NavigationServer(Decide decide) : decide_(std::move(decide)) {}
+
+result::Result<std::unique_ptr<NavigationServer>, std::string> NavigationServer::start(
+    Decide decide) {
+  std::unique_ptr<NavigationServer> self(new NavigationServer(std::move(decide)));
+  GErrorPtr error;
+  self->interface_.reset(
+      g_dbus_node_info_new_for_xml(navigation_protocol::INTROSPECTION, error.out()));
+  if (!self->interface_) {
+    return result::Failure(std::string(error.get()->message));
+  }
+  // A socket with a fresh random name in the user's runtime folder (private to the user), and
+  // the peer's credentials checked on top: only the user's own processes get an answer.
+  const GLibPtr<gchar, &g_free> address(g_strdup_printf("unix:dir=%s", g_get_user_runtime_dir()));
+  const GLibPtr<gchar, &g_free> guid(g_dbus_generate_guid());
+  self->server_ = GObjectPtr<GDBusServer>::adopt(
+      g_dbus_server_new_sync(address.get(), G_DBUS_SERVER_FLAGS_AUTHENTICATION_REQUIRE_SAME_USER,
+                             guid.get(), nullptr, nullptr, error.out()));
+  if (!self->server_) {
+    return result::Failure(std::string(error.get()->message));
+  }
+  g_signal_connect(self->server_.get(), "new-connection", signal_callback(&on_new_connection),
+                   self.get());
+  g_dbus_server_start(self->server_.get());
+  return self;
+}
+
+NavigationServer::~NavigationServer() {
+  if (server_) {
+    g_signal_handlers_disconnect_by_data(server_.get(), this);
+    g_dbus_server_stop(server_.get());
+  }
+  for (const Peer& peer : peers_) {
+    g_signal_handlers_disconnect_by_data(peer.connection.get(), this);
+    g_dbus_connection_unregister_object(peer.connection.get(), peer.registration);
+    g_dbus_connection_close(peer.connection.get(), nullptr, nullptr, nullptr);
+  }
+}
+
+std::string NavigationServer::address() const {
+  return g_dbus_server_get_client_address(server_.get());
+}
+
+gboolean NavigationServer::on_new_connection(GDBusServer* /*server*/, GDBusConnection* connection,
+                                             gpointer self) {
+  auto* server = static_cast<NavigationServer*>(self);
+  static const GDBusInterfaceVTable vtable{&on_method_call, nullptr, nullptr, {}};
+  const guint registration = g_dbus_connection_register_object(
+      connection, navigation_protocol::OBJECT_PATH, server->interface_->interfaces[0], &vtable,
+      server, nullptr, nullptr);
+  if (registration == 0) {
+    return FALSE;
+  }
+  g_signal_connect(connection, "closed", signal_callback(&on_closed), server);
+  server->peers_.push_back(Peer{GObjectPtr<GDBusConnection>::retain(connection), registration});
+  return TRUE;
+}
+
+void NavigationServer::on_method_call(GDBusConnection* /*connection*/, const gchar* /*sender*/,
+                                      const gchar* /*object_path*/, const gchar* /*interface_name*/,
+                                      const gchar* method_name, GVariant* parameters,
+                                      GDBusMethodInvocation* invocation, gpointer self) {
+  auto* server = static_cast<NavigationServer*>(self);
+  if (g_strcmp0(method_name, navigation_protocol::DECIDE) != 0) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                          "no method %s", method_name);
+    return;
+  }
+  guint64 page_id = 0;
+  const gchar* target = nullptr;
+  g_variant_get(parameters, "(t&s)", &page_id, &target);
+  const bool allowed = server->decide_(page_id, target);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", allowed));
+}
+
+void NavigationServer::on_closed(GDBusConnection* connection, gboolean /*remote_peer_vanished*/,
+                                 GError* /*error*/, gpointer self) {
+  auto* server = static_cast<NavigationServer*>(self);
+  const auto peer =
+      std::find_if(server->peers_.begin(), server->peers_.end(),
+                   [&](const Peer& candidate) { return candidate.connection.get() == connection; });
+  if (peer != server->peers_.end()) {
+    g_signal_handlers_disconnect_by_data(connection, server);
+    g_dbus_connection_unregister_object(connection, peer->registration);
+    server->peers_.erase(peer);
+  }
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,272 @@
+#include "permission_prompt.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "permission_text.hpp"
+#include "url/url.hpp"
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* ALLOW_LABEL = "Allow";
+constexpr const char* BLOCK_LABEL = "Block";
+// GtkInfoBar turns Escape pressed inside the bar into a CANCEL response, so Block is CANCEL.
+constexpr int ALLOW_RESPONSE = GTK_RESPONSE_ACCEPT;
+constexpr int BLOCK_RESPONSE = GTK_RESPONSE_CANCEL;
+
+std::optional<RequestedPermissions> requested_permissions(WebKitPermissionRequest* request) {
+  using enum PermissionKind;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    return RequestedPermissions{{notifications}, {}};
+  }
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media) != FALSE) {
+      return RequestedPermissions{{display_capture}, {}};
+    }
+    RequestedPermissions devices;
+    if (webkit_user_media_permission_is_for_video_device(media) != FALSE) {
+      devices.kinds.push_back(camera);
+    }
+    if (webkit_user_media_permission_is_for_audio_device(media) != FALSE) {
+      devices.kinds.push_back(microphone);
+    }
+    return devices.kinds.empty() ? std::nullopt : std::optional(std::move(devices));
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+    return RequestedPermissions{{geolocation}, {}};
+  }
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+    return RequestedPermissions{{clipboard_read}, {}};
+  }
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) {
+    return RequestedPermissions{{pointer_lock}, {}};
+  }
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    return RequestedPermissions{{device_info}, {}};
+  }
+  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
+    const gchar* key_system = webkit_media_key_system_permission_get_name(
+        WEBKIT_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request));
+    return RequestedPermissions{{media_key_system}, key_system != nullptr ? key_system : ""};
+  }
+  if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
+    const gchar* domain = webkit_website_data_access_permission_request_get_requesting_domain(
+        WEBKIT_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request));
+    if (domain == nullptr || *domain == '\0') {
+      return std::nullopt;
+    }
+    return RequestedPermissions{{website_data_access}, domain};
+  }
+  return std::nullopt;
+}
+
+std::optional<url::Origin> origin_of(const gchar* address) {
+  if (address == nullptr) {
+    return std::nullopt;
+  }
+  auto parsed = url::parse(address);
+  if (!parsed) {
+    return std::nullopt;
+  }
+  return parsed.value().origin();
+}
+
+WebKitPermissionState webkit_state(PermissionState state) {
+  switch (state) {
+    case PermissionState::granted:
+      return WEBKIT_PERMISSION_STATE_GRANTED;
+    case PermissionState::denied:
+      return WEBKIT_PERMISSION_STATE_DENIED;
+    case PermissionState::prompt:
+      break;
+  }
+  return WEBKIT_PERMISSION_STATE_PROMPT;
+}
+
+void answer(WebKitPermissionRequest* request, bool granted) {
+  if (granted) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+}
+
+}  // namespace
+
+PermissionPrompt::PermissionPrompt(GtkWindow* window, GtkBox* column, WebKitWebView* web_view,
+                                   std::shared_ptr<PermissionStore> store)
+    : store_(std::move(store)),
+      window_(GObjectPtr<GtkWindow>::retain(window)),
+      web_view_(web_view) {
+  GtkWidget* bar = gtk_info_bar_new();
+  bar_ = GObjectPtr<GtkWidget>::retain(bar);
+  GtkInfoBar* info_bar = GTK_INFO_BAR(bar);
+  gtk_info_bar_set_message_type(info_bar, GTK_MESSAGE_QUESTION);
+  gtk_info_bar_add_button(info_bar, ALLOW_LABEL, ALLOW_RESPONSE);
+  gtk_info_bar_add_button(info_bar, BLOCK_LABEL, BLOCK_RESPONSE);
+  GtkWidget* question = gtk_label_new(nullptr);
+  question_ = GTK_LABEL(question);
+  gtk_label_set_line_wrap(question_, TRUE);
+  gtk_label_set_xalign(question_, 0.0F);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(info_bar)), question);
+  gtk_widget_show(question);
+  // Shown only while a request waits, whatever shows the window.
+  gtk_widget_set_no_show_all(bar, TRUE);
+  gtk_box_pack_start(column, bar, FALSE, FALSE, 0);
+
+  g_signal_connect(web_view, "permission-request", signal_callback(&on_permission_request), this);
+  g_signal_connect(web_view, "query-permission-state", signal_callback(&on_query_permission_state),
+                   this);
+  g_signal_connect(web_view, "load-changed", signal_callback(&on_load_changed), this);
+  g_signal_connect(web_view, "destroy", signal_callback(&on_web_view_destroyed), this);
+  g_signal_connect(bar, "response", signal_callback(&on_response), this);
+  g_signal_connect(window, "key-press-event", signal_callback(&on_key_press), this);
+}
+
+PermissionPrompt::~PermissionPrompt() {
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  g_signal_handlers_disconnect_by_data(bar_.get(), this);
+  if (web_view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(web_view_, this);
+  }
+  block_all_unanswered();
+}
+
+// Where a request comes from.
+//
+// WebKitGTK's permission requests do not name the frame or origin that asked, so a request is
+// put to the user, and answered, for the origin of the web view's page. That is the origin WebKit
+// itself goes by: its permission state queries carry the top-level origin, also when a frame
+// asks. A frame of another origin does not get here on its own: WebKit answers a cross-origin
+// frame's notification request with "denied" itself, and refuses its requests for location,
+// camera and the like by the frame's permissions policy before anything is asked, unless the
+// page delegated them with the frame's `allow` attribute; then the page's origin, which
+// delegated, is the one asked for. While a navigation is under way the web view's URI may
+// already name its target, but the requests still waiting when the next document commits are
+// blocked then.
+gboolean PermissionPrompt::on_permission_request(WebKitWebView* web_view,
+                                                 WebKitPermissionRequest* request, gpointer self) {
+  auto* prompt = static_cast<PermissionPrompt*>(self);
+  std::optional<RequestedPermissions> permissions = requested_permissions(request);
+  std::optional<url::Origin> origin = origin_of(webkit_web_view_get_uri(web_view));
+  // An opaque origin has no name to show or to remember an answer under.
+  if (!permissions || !origin || origin->is_opaque()) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  const PermissionState state = prompt->store_->state(*origin, *permissions);
+  if (state != PermissionState::prompt) {
+    answer(request, state == PermissionState::granted);  // asked and answered before
+    return TRUE;
+  }
+  prompt->waiting_.push_back(Waiting{GObjectPtr<WebKitPermissionRequest>::retain(request),
+                                     std::move(*origin), std::move(*permissions)});
+  if (prompt->waiting_.size() == 1) {
+    prompt->show_first();
+  }
+  return TRUE;
+}
+
+gboolean PermissionPrompt::on_query_permission_state(WebKitWebView* /*web_view*/,
+                                                     WebKitPermissionStateQuery* query,
+                                                     gpointer self) {
+  const std::optional<PermissionKind> kind =
+      permission_kind_for_query(webkit_permission_state_query_get_name(query));
+  if (!kind) {
+    return FALSE;  // not ours to answer: WebKit answers "prompt"
+  }
+  const GLibPtr<gchar, &g_free> origin_text(
+      webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query)));
+  const std::optional<url::Origin> origin = origin_of(origin_text.get());
+  const auto* prompt = static_cast<PermissionPrompt*>(self);
+  const PermissionState state =
+      origin ? prompt->store_->state(*origin, {{*kind}, {}}) : PermissionState::prompt;
+  webkit_permission_state_query_finish(query, webkit_state(state));
+  return TRUE;
+}
+
+void PermissionPrompt::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event,
+                                       gpointer self) {
+  // A new document replaces the one whose requests wait.
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    static_cast<PermissionPrompt*>(self)->block_all_unanswered();
+  }
+}
+
+void PermissionPrompt::on_web_view_destroyed(GtkWidget* /*widget*/, gpointer self) {
+  auto* prompt = static_cast<PermissionPrompt*>(self);
+  prompt->web_view_ = nullptr;
+  prompt->block_all_unanswered();
+}
+
+void PermissionPrompt::on_response(GtkInfoBar* /*bar*/, gint response, gpointer self) {
+  auto* prompt = static_cast<PermissionPrompt*>(self);
+  if (response == ALLOW_RESPONSE) {
+    prompt->answer_shown(true);
+  } else if (response == BLOCK_RESPONSE) {
+    prompt->answer_shown(false);
+  }
+}
+
+gboolean PermissionPrompt::on_key_press(GtkWidget* /*window*/, GdkEventKey* event, gpointer self) {
+  // Escape blocks wherever the keyboard focus is, the page included.
+  auto* prompt = static_cast<PermissionPrompt*>(self);
+  const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+  const bool plain = modifiers == 0U;
+  if (prompt->waiting_.empty() || event->keyval != GDK_KEY_Escape || !plain) {
+    return FALSE;
+  }
+  prompt->answer_shown(false);
+  return TRUE;
+}
+
+void PermissionPrompt::answer_shown(bool granted) {
+  if (waiting_.empty()) {
+    return;
+  }
+  Waiting shown = std::move(waiting_.front());
+  waiting_.pop_front();
+  store_->remember(shown.origin, shown.permissions, granted);
+  answer(shown.request.get(), granted);
+  settle_waiting();
+}
+
+void PermissionPrompt::block_all_unanswered() {
+  std::deque<Waiting> unanswered = std::exchange(waiting_, {});
+  gtk_widget_hide(bar_.get());
+  for (const Waiting& waiting : unanswered) {
+    webkit_permission_request_deny(waiting.request.get());
+  }
+}
+
+void PermissionPrompt::settle_waiting() {
+  std::deque<Waiting> undecided;
+  while (!waiting_.empty()) {
+    Waiting waiting = std::move(waiting_.front());
+    waiting_.pop_front();
+    const PermissionState state = store_->state(waiting.origin, waiting.permissions);
+    if (state == PermissionState::prompt) {
+      undecided.push_back(std::move(waiting));
+    } else {
+      answer(waiting.request.get(), state == PermissionState::granted);
+    }
+  }
+  waiting_ = std::move(undecided);
+  show_first();
+}
+
+void PermissionPrompt::show_first() {
+  if (waiting_.empty()) {
+    gtk_widget_hide(bar_.get());
+    return;
+  }
+  const Waiting& shown = waiting_.front();
+  gtk_label_set_text(question_,
+                     permission_question(shown.origin.serialize(), shown.permissions).c_str());
+  gtk_widget_show(bar_.get());
+}
+
+}  // namespace shell::gtk
