@@ -13,6 +13,9 @@ PACKAGES=(
   # The Windows cross build (mingw-w64 compiles, lld links) and its tests under Wine; the .NET SDK
   # that fetches Microsoft's WebView2 SDK from NuGet is not a Debian package and is expected present.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine python3-pefile icoutils
+  # The installers: the MSI (wixl builds it, msiinfo reads it), the Debian package (CPack runs
+  # file and dpkg-shlibdeps) and what checks and drives them.
+  msitools wixl file dpkg-dev lintian appstream python3-xlib
 )
 # Node runs the benchmark's comparison and the page-script tests; any recent node will do.
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)

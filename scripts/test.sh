@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up everything and runs every test: the debug build's CTest suite, the fuzzers, then the
 # end-to-end tests of a build that loads its application from a local https server, then the
-# Windows cross build and its tests under Wine, and last a packager's plain release build of the
-# whole tree without presets.
+# Windows cross build and its tests under Wine, then the installers, and last a packager's plain
+# release build of the whole tree without presets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +25,10 @@ ctest --preset e2e
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 ctest --preset windows
+
+# The installers: the Debian package (lintian, appstreamcli, desktop-file-validate, installed,
+# started and removed here) and the MSI (installed, upgraded and removed under Wine).
+scripts/package.sh --test
 
 # What a packager runs: no presets, the system's compiler, warnings left as warnings.
 cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -18,6 +18,10 @@ import sys
 import tempfile
 import time
 import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from checking import wait_until  # noqa: E402
 
 WINE, PROGRAM, FAKE_LOADER, FAKE_DWMAPI, INSPECTOR, APP_URL = sys.argv[1:7]
 del sys.argv[1:7]
@@ -29,16 +33,6 @@ BROWSER_PROCESS_EXITED, RENDER_PROCESS_EXITED, RENDER_PROCESS_UNRESPONSIVE = 0, 
 PROGRAMMATIC, NEXT, PREVIOUS = 0, 1, 2
 IMMERSIVE_DARK_MODE = 20
 FAIL_FAST_STATUS = 9  # the Windows status 0xC0000409 as Wine reports it
-
-
-def wait_until(what, predicate, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 def wine(*arguments, env=None):

@@ -3,7 +3,8 @@
 //   window_inspector main       the program's window: title, client size, outer rectangle, monitor
 //                               and its work area, DPI, minimum size (a window's icon cannot be
 //                               read from another process under Wine)
-//   window_inspector error      the message box titled "Error": whether it has an owner, its text
+//   window_inspector error [title]   the message box titled "Error" (or <title>): whether it has
+//                               an owner, its text
 //   window_inspector show maximize|minimize|restore
 //   window_inspector resize <width> <height>     the outer size, in physical pixels
 //   window_inspector move <x> <y>
@@ -28,6 +29,14 @@ std::string utf8(const std::wstring& text) {
   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(),
                       length, nullptr, nullptr);
   return narrow;
+}
+
+std::wstring wide(const char* text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  std::wstring converted(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, converted.data(), length);
+  converted.resize(static_cast<std::size_t>(length > 0 ? length - 1 : 0));  // the terminator
+  return converted;
 }
 
 std::wstring text_of(HWND window) {
@@ -90,8 +99,8 @@ BOOL CALLBACK print_static_text(HWND child, LPARAM /*unused*/) {
   return TRUE;
 }
 
-int inspect_error() {
-  HWND box = FindWindowW(L"#32770", L"Error");
+int inspect_message_box(const std::wstring& title) {
+  HWND box = FindWindowW(L"#32770", title.c_str());
   if (box == nullptr) {
     return 1;
   }
@@ -180,7 +189,10 @@ int main(int argc, char** argv) {
     return inspect_main();
   }
   if (argc == 2 && std::strcmp(argv[1], "error") == 0) {
-    return inspect_error();
+    return inspect_message_box(L"Error");
+  }
+  if (argc == 3 && std::strcmp(argv[1], "error") == 0) {
+    return inspect_message_box(wide(argv[2]));
   }
   if (argc >= 2) {
     HWND window = program_window();

@@ -1,8 +1,11 @@
 // Who the application is. The Windows resource script reads the same values, and the resource
-// compiler understands only the preprocessor, hence the macros; C++ code uses the constants.
+// compiler understands only the preprocessor, hence the macros; C++ code uses the constants. The
+// build files read the macros too (cmake/Identity.cmake), so each stays one plain string literal.
 #pragma once
 
 #define VANTREL_PRODUCT_NAME "Vantrel"
+// Who publishes the program: the version resource's company, the installers' publisher.
+#define VANTREL_PUBLISHER "Vantrel"
 #define VANTREL_VERSION "1.0.0"
 #define VANTREL_IDENTIFIER "com.vantrel.desktop"
 #define VANTREL_DESCRIPTION "Vantrel desktop wrapper"
