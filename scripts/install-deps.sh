@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang lld libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev nlohmann-json3-dev chromium
   libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils imagemagick openssl python3
-  desktop-file-utils openbox
+  desktop-file-utils openbox xclip iproute2
   # The notification tests: a private session bus, and the stand-in notification service.
   dbus-daemon libglib2.0-bin python3-gi
   # The Windows cross build (mingw-w64 compiles, lld links) and its tests under Wine; the .NET SDK

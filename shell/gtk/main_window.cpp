@@ -104,6 +104,11 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   self->column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(self->column_), GTK_WIDGET(self->web_view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), self->column_);
+  self->find_bar_ = std::make_unique<FindBar>(self->web_view_);
+  gtk_box_pack_start(GTK_BOX(self->column_), self->find_bar_->widget(), FALSE, FALSE, 0);
+  self->browser_keys_ = BrowserKeyOptions{.zoom_keys = config.zoom_hotkeys_enabled,
+                                          .developer_tools = config.devtools.value_or(false)};
+  self->load_watch_ = std::make_unique<LoadWatch>(self->web_view_, config.title);
   self->permission_prompt_ = std::make_unique<PermissionPrompt>(
       gtk_window, GTK_BOX(self->column_), self->web_view_, permissions.answers);
   permissions.notifications->attach(self->web_view_);
@@ -125,6 +130,9 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   g_signal_connect(self->web_view_, "destroy", signal_callback(&on_web_view_destroyed), raw);
   g_signal_connect(self->content_manager_.get(), "script-message-with-reply-received::vantrel",
                    signal_callback(&on_script_message), raw);
+  g_signal_connect(window, "key-press-event", signal_callback(&on_key_press), raw);
+  g_signal_connect(self->web_view_, "button-press-event", signal_callback(&on_mouse_button), raw);
+  g_signal_connect(self->web_view_, "button-release-event", signal_callback(&on_mouse_button), raw);
   // The application runs while it has windows: closing the last one ends the program.
   gtk_window_set_application(gtk_window, application);
 
@@ -144,6 +152,7 @@ MainWindow::~MainWindow() {
     g_source_remove(reload_source_);
   }
   g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+  g_signal_handlers_disconnect_by_data(window_, this);
   if (web_view_ != nullptr) {
     g_signal_handlers_disconnect_by_data(web_view_, this);
   }
@@ -177,16 +186,15 @@ GtkWidget* MainWindow::on_create(WebKitWebView* /*web_view*/, WebKitNavigationAc
 }
 
 gboolean MainWindow::on_load_failed(WebKitWebView* /*web_view*/, WebKitLoadEvent /*event*/,
-                                    const gchar* failing_uri, GError* error, gpointer /*self*/) {
-  // Refused navigations (rewritten to the refused URI), loads that a later one replaced
-  // (cancelled) and loads that turned into downloads ("frame load interrupted") are not failures
-  // the user should see as an error page.
-  const bool ours = g_strcmp0(failing_uri, navigation_protocol::REFUSED_URI) == 0;
-  const bool cancelled =
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-  const bool interrupted = g_error_matches(
-      error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-  return ours || cancelled || interrupted ? TRUE : FALSE;
+                                    const gchar* failing_uri, GError* error, gpointer self) {
+  // Refused navigations (rewritten to the refused URI) are not failures the user should see as an
+  // error page. The rest the load watch decides: loads that a later one replaced (cancelled) and
+  // loads that turned into downloads ("frame load interrupted") show nothing either; what could
+  // not be reached shows our error page. Either way WebKit's own error page never shows.
+  if (g_strcmp0(failing_uri, navigation_protocol::REFUSED_URI) != 0) {
+    static_cast<MainWindow*>(self)->load_watch_->handle_load_failed(failing_uri, error);
+  }
+  return TRUE;
 }
 
 // The page's web process ended (it crashed, or exceeded its memory limit): the window would stay
@@ -246,6 +254,95 @@ gboolean MainWindow::on_script_message(WebKitUserContentManager* /*manager*/, JS
       jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
   webkit_script_message_reply_return_value(reply, result.get());
   return TRUE;
+}
+
+// The browser keys (browser_keys.hpp), as WebView2 keeps them active on Windows.
+//
+// They are taken in the window's key-press-event, before GTK passes the key to the focused widget:
+// the page never sees them, so no page can keep F5, Alt+Left or Ctrl+F from working, and they work
+// just the same while the find bar's entry has the keyboard. (WebView2 lets a page that cancels the
+// keydown keep a browser key; on GTK, finding out whether the page cancelled it means waiting for
+// the web process's answer and telling the re-sent event from the first one, which is fragile, for
+// little gain to this application.) Any other key, and the zoom and developer-tools keys while
+// those are off, goes to the page as usual.
+gboolean MainWindow::on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  const auto state = static_cast<GdkModifierType>(event->state);
+  BrowserAction action = browser_key_action(event->keyval, state, window->browser_keys_);
+  if (action == BrowserAction::none && event->group != 0) {
+    // With a second layout (Cyrillic, Greek, ...) active, the keys are where they are in the first
+    // one, as browsers have them: Ctrl+R is the key that types "r" there.
+    guint first_layout_keyval = 0;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+    if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, state, 0,
+                                            &first_layout_keyval, nullptr, nullptr,
+                                            nullptr) != FALSE) {
+      action = browser_key_action(first_layout_keyval, state, window->browser_keys_);
+    }
+  }
+  return action != BrowserAction::none && window->perform(action) ? TRUE : FALSE;
+}
+
+// The mouse's back and forward buttons. Both the press and the release are kept from WebKit,
+// which would otherwise take them for a click: WebKitGTK 2.50 follows a link under the pointer
+// on button 8.
+gboolean MainWindow::on_mouse_button(GtkWidget* /*widget*/, GdkEventButton* event, gpointer self) {
+  const BrowserAction action = browser_button_action(event->button);
+  if (action == BrowserAction::none) {
+    return FALSE;
+  }
+  if (event->type == GDK_BUTTON_PRESS) {
+    static_cast<MainWindow*>(self)->perform(action);
+  }
+  return TRUE;
+}
+
+bool MainWindow::perform(BrowserAction action) {
+  if (web_view_ == nullptr) {
+    return false;  // the page closed itself: nothing to reload, find or print
+  }
+  switch (action) {
+    case BrowserAction::none:
+      return false;
+    case BrowserAction::reload:
+      webkit_web_view_reload(web_view_);
+      return true;
+    case BrowserAction::reload_bypass_cache:
+      webkit_web_view_reload_bypass_cache(web_view_);
+      return true;
+    // Ordinary navigations: the navigation guard decides them like any other.
+    case BrowserAction::go_back:
+      webkit_web_view_go_back(web_view_);
+      return true;
+    case BrowserAction::go_forward:
+      webkit_web_view_go_forward(web_view_);
+      return true;
+    case BrowserAction::print: {
+      const auto operation =
+          GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(web_view_));
+      webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(window_));
+      return true;
+    }
+    case BrowserAction::find:
+      find_bar_->open();
+      return true;
+    case BrowserAction::find_next:
+      find_bar_->next();
+      return true;
+    case BrowserAction::find_previous:
+      find_bar_->previous();
+      return true;
+    case BrowserAction::zoom_in:
+    case BrowserAction::zoom_out:
+    case BrowserAction::zoom_reset:
+      webkit_web_view_set_zoom_level(
+          web_view_, next_zoom_level(webkit_web_view_get_zoom_level(web_view_), action));
+      return true;
+    case BrowserAction::developer_tools:
+      webkit_web_inspector_show(webkit_web_view_get_inspector(web_view_));
+      return true;
+  }
+  return false;
 }
 
 }  // namespace shell::gtk

@@ -10,8 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "browser_keys.hpp"
 #include "failure_budget.hpp"
+#include "find_bar.hpp"
 #include "gobject_ptr.hpp"
+#include "load_watch.hpp"
 #include "navigation_policy.hpp"
 #include "page_permissions.hpp"
 #include "permission_prompt.hpp"
@@ -56,6 +59,11 @@ class MainWindow {
   static void on_web_view_destroyed(GtkWidget* widget, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean on_mouse_button(GtkWidget* widget, GdkEventButton* event, gpointer self);
+
+  /// Carries out a browser key's action; false when there is nothing to act on.
+  bool perform(BrowserAction action);
 
   std::shared_ptr<App> app_;
   std::string label_;
@@ -70,6 +78,9 @@ class MainWindow {
   // A web process that keeps ending is not restarted for ever.
   FailureBudget web_process_failures_{3, std::chrono::minutes(1)};
   guint reload_source_ = 0;
+  BrowserKeyOptions browser_keys_;
+  std::unique_ptr<FindBar> find_bar_;      // at the top of the column
+  std::unique_ptr<LoadWatch> load_watch_;  // time limit, error page, retries
 };
 
 }  // namespace shell::gtk

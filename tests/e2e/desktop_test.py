@@ -30,11 +30,13 @@ import resource
 import shutil
 import signal
 import socket
+import ssl
 import struct
 import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import time
 import unittest
 import urllib.parse
@@ -314,7 +316,9 @@ def start_server(stack, folder, port, log_path):
         with socket.socket() as probe:
             return probe.connect_ex(("127.0.0.1", port)) == 0
     wait_until(f"the test server on port {port}", listening, timeout=10)
-    return RequestLog(log_path)
+    log = RequestLog(log_path)
+    log.server = process
+    return log
 
 
 # The recording default handler ----------------------------------------------------------------
@@ -367,6 +371,7 @@ class Desktop:
             out.write(f'XDG_DOWNLOAD_DIR="{self.downloads}"\n')
         self.record = install_recording_handler(self.folder, self.data_home, self.config_home)
 
+        self.stack = stack
         self.display = XDisplay(start_xvfb(stack))
         self.log = start_server(stack, self.folder, APP_PORT, path("requests.log"))
         self.other_log = start_server(stack, self.folder, OTHER_PORT, path("other-requests.log"))
@@ -382,6 +387,16 @@ class Desktop:
             "GIO_USE_VFS": "local",
             "NO_AT_BRIDGE": "1",  # no accessibility bus to look for
         }
+
+    def stop_app_server(self):
+        """Takes the application's server away: nothing listens on its port any more."""
+        stop(self.log.server)
+
+    def start_app_server(self):
+        """Starts the application's server again, logging to the same request log."""
+        if self.log.server.poll() is None:
+            return
+        self.log.server = start_server(self.stack, self.folder, APP_PORT, self.log.path).server
 
     def handed_off(self):
         """Everything the default handler has been started with, in order."""
@@ -431,9 +446,9 @@ class App:
     def windows(self):
         return self.display.visible_windows(self.process.pid)
 
-    def loaded(self, page, **match):
+    def loaded(self, page, timeout=PATIENCE, **match):
         """Waits for `page` to report that it loaded; remembers where its targets are."""
-        event = self.desktop.log.wait_for(ev="loaded", page=page, **match)
+        event = self.desktop.log.wait_for(timeout, ev="loaded", page=page, **match)
         self.layout = json.loads(event["layout"])
         return event
 
@@ -458,6 +473,21 @@ class App:
                    lambda: len(log.find(ev="alive", doc=doc)) > before, timeout=10)
         test.assertEqual(log.find(ev="pagehide", doc=doc), [],
                          f"the {event['page']} page was unloaded{context}")
+
+    def focus(self):
+        """Gives the window the keyboard, as a window manager does when the user activates it."""
+        self.display.xdotool("windowfocus", "--sync", str(self.window))
+
+    def key(self, *keys):
+        """Presses keys (xdotool names, such as "ctrl+r") in the window, one after the other."""
+        self.focus()
+        self.display.xdotool("key", "--delay", "100", *keys)
+
+    def page_text(self):
+        """The text of the page shown, as a user gets it: Ctrl+A, Ctrl+C, then the clipboard."""
+        self.key("ctrl+a", "ctrl+c")
+        done = self.display.run("xclip", "-selection", "clipboard", "-o", check=False)
+        return done.stdout if done.returncode == 0 else ""
 
     def close(self):
         """Closes the window as a user does and returns the exit status."""
@@ -1504,6 +1534,347 @@ class StartupFailureTests(unittest.TestCase):
         self.assertEqual(thread, "main")
         self.assertRegex(location, r"^src/main\.cpp:\d+$")
         self.assertRegex(message, r"^unable to create thread with 8MiB stack: .+ \(os error \d+\)$")
+
+
+# Browser keys ----------------------------------------------------------------------------------
+
+class BrowserKeyTests(DesktopCase):
+    """The browser keys that WebView2 keeps active, pressed as a user does, and the mouse's back
+    and forward buttons."""
+
+    def wait_for_new_document(self, page, seen):
+        """Waits for `page` to report a load of a document not in `seen`; adds it there."""
+        event = wait_until(f"a new {page} document", lambda: [
+            e for e in self.desktop.log.find(ev="loaded", page=page) if e["doc"] not in seen])[0]
+        seen.add(event["doc"])
+        return event
+
+    def test_reload_keys_load_the_page_again_and_bypass_the_cache_with_ctrl_or_shift(self):
+        app = self.start_app()
+        log = self.desktop.log
+        seen = {app.loaded("index")["doc"]}
+        for keys in ("F5", "ctrl+r"):
+            with self.subTest(keys=keys):
+                log.mark()
+                app.key(keys)
+                self.wait_for_new_document("index", seen)
+                self.assertIn("GET /", log.page_requests())
+
+        app.click("to-cache")
+        seen.add(app.loaded("cache")["doc"])
+        self.assertEqual(log.page_requests().count("GET /cacheable.js"), 1)
+        # A plain reload takes the script, fresh for an hour, from the cache...
+        log.mark()
+        app.key("F5")
+        self.wait_for_new_document("cache", seen)
+        self.assertIn("GET /cache.html", log.page_requests())
+        self.assertNotIn("GET /cacheable.js", log.page_requests())
+        # ...a reload that bypasses the cache asks the server for it again.
+        for keys in ("ctrl+shift+r", "ctrl+F5", "shift+F5"):
+            with self.subTest(keys=keys):
+                log.mark()
+                app.key(keys)
+                self.wait_for_new_document("cache", seen)
+                self.assertIn("GET /cacheable.js", log.page_requests())
+        self.assert_nothing_handed_off()
+
+    def wait_shown_again(self, event):
+        """Waits for the page that sent `event` to show again after a step in the history: the
+        same document from the page cache, or the page loaded anew."""
+        log = self.desktop.log
+        page, doc = event["page"], event["doc"]
+        wait_until(f"the {page} page shown again", lambda: (
+            log.find(ev="pageshow", page=page, doc=doc) or log.find(ev="loaded", page=page)))
+
+    def test_back_and_forward_keys_and_mouse_buttons_walk_the_history(self):
+        app = self.start_app()
+        log = self.desktop.log
+        start = app.loaded("index")
+        links = app.open_page("to-links", "links")
+        links_layout = dict(app.layout)
+        log.mark()
+        app.key("alt+Left")
+        self.wait_shown_again(start)
+        log.mark()
+        app.key("alt+Right")
+        self.wait_shown_again(links)
+
+        # The back button with the pointer on a link: it goes back, and WebKit does not take it
+        # for a click on the link.
+        log.mark()
+        x, y = links_layout["same-origin"]
+        self.desktop.display.xdotool("mousemove", "--window", str(app.window), str(x), str(y),
+                                     "click", "8")
+        self.wait_shown_again(start)
+        log.mark()
+        self.desktop.display.xdotool("click", "9")
+        self.wait_shown_again(links)
+        self.assertNotIn("GET /index.html?from=links", log.page_requests())
+        self.assert_nothing_handed_off()
+
+    def test_find_bar_finds_moves_between_matches_and_closes_with_escape(self):
+        app = self.start_app()
+        find = app.open_page("to-find", "find")
+        log = self.desktop.log
+        app.click("measure")
+        full = log.wait_for(ev="measure")
+
+        app.key("ctrl+f")
+        # The bar takes room at the top of the window: the page gets smaller.
+        wait_until("the page making room for the find bar", lambda: [
+            e for e in log.find(ev="resize") if int(e["height"]) < int(full["height"])])
+
+        def scrolled(low, high):
+            return wait_until(f"the page scrolled to between {low} and {high}", lambda: [
+                e for e in log.find(ev="scroll") if low < int(e["y"]) <= high])[-1]
+
+        # What is typed goes to the bar's entry, and the search scrolls to the first match, far
+        # down; Enter goes on to the second, Shift+Enter back to the first.
+        log.mark()
+        self.desktop.display.xdotool("type", "--delay", "60", "QUOKKA")
+        scrolled(3000, 4000)
+        log.mark()
+        app.key("Return")
+        scrolled(7000, 8000)
+        log.mark()
+        app.key("shift+Return")
+        scrolled(3000, 4000)
+        log.mark()
+        app.key("F3")  # the next match, by the browser key
+        scrolled(7000, 8000)
+
+        log.mark()
+        app.key("Escape")
+        wait_until("the page at its full height again", lambda: [
+            e for e in log.find(ev="resize") if e["height"] == full["height"]])
+        # Nothing typed reached the page; now the keyboard is the page's again, and the page is
+        # the same document.
+        self.assertEqual(log.find(ev="keydown"), [])
+        app.key("k")
+        self.assertEqual(log.wait_for(ev="keydown", key="k")["doc"], find["doc"])
+        self.assertEqual(log.find(ev="pagehide"), [])
+
+    def test_zoom_and_developer_tools_keys_change_nothing(self):
+        app = self.start_app()
+        find = app.open_page("to-find", "find")
+        log = self.desktop.log
+        display = self.desktop.display
+        app.click("measure")
+        before = log.wait_for(ev="measure")
+
+        log.mark()
+        app.key("ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus", "ctrl+minus",
+                "ctrl+KP_Subtract")
+        x, y = app.layout["measure"]
+        display.xdotool("mousemove", "--window", str(app.window), str(x), str(y + 200),
+                        "keydown", "ctrl", "click", "4", "click", "4", "click", "5", "keyup", "ctrl")
+        app.key("Home")  # should Ctrl+wheel have scrolled the page
+        app.key("F12", "ctrl+shift+i", "ctrl+shift+j", "ctrl+shift+c")
+        # They reach the page as any key does.
+        log.wait_for(ev="keydown", key="F12")
+        time.sleep(QUIET_PERIOD)
+        app.click("measure")
+        after = log.wait_for(ev="measure")
+        fields = ("width", "height", "ratio", "scale")
+        self.assertEqual([after[f] for f in fields], [before[f] for f in fields])
+        self.assertEqual(log.find(ev="resize"), [])  # nothing zoomed, nothing docked
+        self.assertEqual(app.windows(), [app.window])  # no inspector window
+        app.key("ctrl+0")
+        time.sleep(QUIET_PERIOD)
+        self.assertEqual(log.find(ev="resize"), [])
+        app.assert_still_shows(self, find)
+
+    def test_print_key_opens_the_print_dialog(self):
+        app = self.start_app()
+        start = app.loaded("index")
+        app.key("ctrl+p")
+        dialog = wait_until("the print dialog", lambda: [
+            w for w in app.windows() if w != app.window])[0]
+        self.desktop.display.xdotool("windowfocus", "--sync", str(dialog), "key", "Escape")
+        wait_until("the print dialog closed", lambda: app.windows() == [app.window])
+        app.assert_still_shows(self, start)
+
+
+# The error page --------------------------------------------------------------------------------
+
+class Listener:
+    """A plain TCP listener on the application's port in place of its server, recording when
+    connections come. Its `mode`:
+        "close"       closes each connection at once, as a server that is not up yet;
+        "silent"      keeps each connection open and never sends anything;
+        "tls-silent"  completes the TLS handshake, then never answers the request."""
+
+    def __init__(self, mode):
+        self.mode = mode
+        self.times = []
+        self.held = []
+        self.lock = threading.Lock()
+        self.done = threading.Event()
+        self.socket = socket.socket()
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.socket.bind(("127.0.0.1", APP_PORT))
+        self.socket.listen(64)
+        self.socket.settimeout(0.1)
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self.done.is_set():
+            try:
+                connection, _ = self.socket.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            with self.lock:
+                self.times.append(time.monotonic())
+                if self.mode == "close":
+                    connection.close()
+                    continue
+                self.held.append(connection)
+            if self.mode == "tls-silent":
+                threading.Thread(target=self._handshake, args=(connection,), daemon=True).start()
+
+    def _handshake(self, connection):
+        certificate = os.environ.get("VANTREL_E2E_CERTIFICATE", "")
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(certificate, "cert.pem"),
+                                os.path.join(certificate, "key.pem"))
+        connection.settimeout(PATIENCE)
+        try:
+            secured = context.wrap_socket(connection, server_side=True)
+        except (OSError, ssl.SSLError):
+            return
+        with self.lock:
+            self.held.append(secured)
+
+    def attempts(self):
+        with self.lock:
+            return list(self.times)
+
+    def close(self):
+        self.done.set()
+        self.thread.join()
+        self.socket.close()
+        with self.lock:
+            for connection in self.held:
+                connection.close()
+            self.held.clear()
+
+
+class ErrorPageTests(DesktopCase):
+    """The application's server down, silent or back: our error page, its retries, and the
+    application once its server answers."""
+
+    def setUp(self):
+        super().setUp()
+        self.desktop.stop_app_server()
+        self.addCleanup(self.desktop.start_app_server)
+
+    def listen(self, mode):
+        listener = Listener(mode)
+        self.addCleanup(listener.close)  # before the server starts again
+        return listener
+
+    def server_back(self, listener):
+        listener.close()
+        self.desktop.start_app_server()
+
+    def wait_for_text(self, app, *phrases, timeout=PATIENCE):
+        """The text of the page shown once it holds every phrase."""
+        def shown():
+            text = app.page_text()
+            return text if all(phrase in text for phrase in phrases) else None
+        return wait_until(f"a page saying {phrases}", shown, timeout=timeout)
+
+    @staticmethod
+    def tries(listener):
+        """The listener's connections grouped into tries, each as (first, last) time: WebKit may
+        open a second connection within a second as it starts a load (a preconnection)."""
+        groups = []
+        for moment in listener.attempts():
+            if groups and moment - groups[-1][1] < 1.0:
+                groups[-1][1] = moment
+            else:
+                groups.append([moment, moment])
+        return [tuple(group) for group in groups]
+
+    def wait_for_tries(self, listener, count, timeout=PATIENCE):
+        def enough():
+            tries = self.tries(listener)
+            return tries if len(tries) >= count else None
+        tries = wait_until(f"{count} tries to connect", enough, timeout=timeout)
+        time.sleep(1.0)  # any second connection of the last try
+        return tries[:count]
+
+    def test_unreachable_server_shows_the_error_page_and_the_app_comes_without_a_click(self):
+        listener = self.listen("close")
+        app = self.start_app()
+        text = self.wait_for_text(app, "Vantrel cannot be reached", "Try again")
+        self.assertIn(f"https://127.0.0.1:{APP_PORT}/", text)
+        # Retries 2, 4 and 8 s after each failure.
+        tries = self.wait_for_tries(listener, 4, timeout=30)
+        gaps = [later[0] - earlier[1] for earlier, later in zip(tries, tries[1:])]
+        for gap, expected in zip(gaps, (2, 4, 8)):
+            self.assertGreater(gap, expected - 0.5, gaps)
+            self.assertLess(gap, expected + 2.5, gaps)
+        self.assertEqual(self.desktop.handed_off(), [])
+
+        # The server comes up: the next retry, at most 16 s later, finds it.
+        self.server_back(listener)
+        self.assertEqual(app.loaded("index", timeout=25)["history"], "1")
+        self.assert_nothing_handed_off()
+
+    def test_try_again_and_reload_keys_try_the_address_at_once(self):
+        listener = self.listen("close")
+        app = self.start_app()
+        self.wait_for_text(app, "Vantrel cannot be reached")
+        # Tries at 0, 2, 6 and 14 s: the next scheduled one is 16 s away.
+        self.wait_for_tries(listener, 4, timeout=30)
+        for keys in ("Return", "F5", "ctrl+r"):  # Return presses the focused "Try again"
+            with self.subTest(keys=keys):
+                count = len(listener.attempts())
+                time.sleep(0.5)  # the error page shown again after the last attempt
+                app.key(keys)
+                wait_until(f"an attempt after {keys}",
+                           lambda: len(listener.attempts()) > count, timeout=3)
+        self.server_back(listener)
+        app.key("F5")
+        app.loaded("index", timeout=5)
+
+    def test_server_that_accepts_and_never_answers_is_shown_as_timed_out(self):
+        # WebKitGTK gives up on the TLS handshake after about 10 s, as "Operation was cancelled".
+        listener = self.listen("silent")
+        app = self.start_app()
+        text = self.wait_for_text(app, "Vantrel cannot be reached", "timed out", timeout=30)
+        self.assertNotIn("cancelled", text.lower())
+        self.server_back(listener)
+        app.key("F5")
+        app.loaded("index", timeout=10)
+
+    def test_request_without_an_answer_is_stopped_after_30_s_as_timed_out(self):
+        listener = self.listen("tls-silent")
+        app = self.start_app()
+        first = self.wait_for_tries(listener, 1)[0][0]
+        text = self.wait_for_text(app, "Vantrel cannot be reached", "timed out", timeout=45)
+        self.assertGreater(time.monotonic() - first, 29)
+        self.assertNotIn("cancelled", text.lower())
+        self.server_back(listener)
+        app.key("F5")
+        app.loaded("index", timeout=10)
+
+    def test_network_coming_back_tries_the_address_at_once(self):
+        if not os.environ.get("VANTREL_E2E_NETNS"):
+            self.skipTest("changes the routes of a network namespace of its own only")
+        listener = self.listen("close")
+        app = self.start_app()
+        self.wait_for_text(app, "Vantrel cannot be reached")
+        self.wait_for_tries(listener, 4, timeout=30)  # the next scheduled one is 16 s away
+        self.server_back(listener)
+        # A default route makes GIO's network monitor report the network available.
+        subprocess.run(["ip", "route", "add", "default", "dev", "lo"], check=True)
+        self.addCleanup(subprocess.run, ["ip", "route", "del", "default", "dev", "lo"])
+        app.loaded("index", timeout=5)
 
 
 # Isolation ---------------------------------------------------------------------------------

@@ -9,6 +9,8 @@ answers:
   /redirect?to=URL       302 to URL (server redirects)
   /attachment/NAME       a small text file with Content-Disposition: attachment
   /log?...               204, for pages that report what they observed (the log has the query)
+and sends the files whose name starts with "cacheable" as fresh for an hour and immutable, which
+WebKit takes from its cache on a plain reload without asking the server.
 """
 import argparse
 import http.server
@@ -25,6 +27,11 @@ def make_handler(root, log, lock):
 
         def log_message(self, *args):
             pass  # the request log below replaces the default access log
+
+        def end_headers(self):
+            if urllib.parse.urlsplit(self.path).path.startswith("/cacheable"):
+                self.send_header("Cache-Control", "max-age=3600, immutable")
+            super().end_headers()
 
         def note(self):
             with lock:

@@ -41,6 +41,11 @@ addEventListener('click', (event) => {
   });
 });
 
+// A document shown again from the page cache (back, forward) does not load again.
+addEventListener('pageshow', (event) => {
+  if (event.persisted) report('pageshow', { history: String(history.length) });
+});
+
 addEventListener('load', () => {
   report('loaded', { history: String(history.length), cookie: document.cookie, layout: layout() });
   const alive = document.getElementById('alive');
