@@ -211,12 +211,17 @@ void PermissionPrompt::on_response(GtkInfoBar* /*bar*/, gint response, gpointer 
   }
 }
 
-gboolean PermissionPrompt::on_key_press(GtkWidget* /*window*/, GdkEventKey* event, gpointer self) {
-  // Escape blocks wherever the keyboard focus is, the page included.
+gboolean PermissionPrompt::on_key_press(GtkWidget* window, GdkEventKey* event, gpointer self) {
+  // Escape blocks wherever the keyboard focus is, the page included; only a text field of the
+  // window's own (the find bar's) keeps its Escape, which closes it.
   auto* prompt = static_cast<PermissionPrompt*>(self);
   const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
   const bool plain = modifiers == 0U;
   if (prompt->waiting_.empty() || event->keyval != GDK_KEY_Escape || !plain) {
+    return FALSE;
+  }
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  if (focus != nullptr && GTK_IS_ENTRY(focus)) {
     return FALSE;
   }
   prompt->answer_shown(false);
