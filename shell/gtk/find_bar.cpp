@@ -95,34 +95,26 @@ void FindBar::open() {
 }
 
 void FindBar::next() {
-  if (!is_open()) {
-    open();
-  }
-  WebKitFindController* find = controller();
-  if (find == nullptr || *gtk_entry_get_text(GTK_ENTRY(entry_.get())) == '\0') {
-    return;
-  }
-  if (g_strcmp0(webkit_find_controller_get_search_text(find),
-                gtk_entry_get_text(GTK_ENTRY(entry_.get()))) != 0) {
-    search();  // the entry changed since the last search: that search finds the first match
-  } else {
-    webkit_find_controller_search_next(find);
-  }
+  step(&webkit_find_controller_search_next);
 }
 
 void FindBar::previous() {
+  step(&webkit_find_controller_search_previous);
+}
+
+void FindBar::step(void (*to_match)(WebKitFindController*)) {
   if (!is_open()) {
     open();
   }
   WebKitFindController* find = controller();
-  if (find == nullptr || *gtk_entry_get_text(GTK_ENTRY(entry_.get())) == '\0') {
+  const gchar* text = gtk_entry_get_text(GTK_ENTRY(entry_.get()));
+  if (find == nullptr || *text == '\0') {
     return;
   }
-  if (g_strcmp0(webkit_find_controller_get_search_text(find),
-                gtk_entry_get_text(GTK_ENTRY(entry_.get()))) != 0) {
-    search();
+  if (g_strcmp0(webkit_find_controller_get_search_text(find), text) != 0) {
+    search();  // the entry changed since the last search: that search finds the first match
   } else {
-    webkit_find_controller_search_previous(find);
+    to_match(find);
   }
 }
 

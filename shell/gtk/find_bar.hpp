@@ -35,6 +35,8 @@ class FindBar {
   bool is_open() const;
 
  private:
+  /// Moves to the next or previous match with `to_match`, or searches anew for a changed text.
+  void step(void (*to_match)(WebKitFindController*));
   static void on_search_changed(GtkSearchEntry* entry, gpointer self);
   static gboolean on_entry_key_press(GtkWidget* entry, GdkEventKey* event, gpointer self);
   static void on_next_clicked(GtkButton* button, gpointer self);

@@ -77,7 +77,9 @@ bool program_allows(const ExtensionState& extension, WebKitWebPage* page, const 
       G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
       navigation_protocol::DECIDE_TIMEOUT_MS, nullptr, error.out()));
   if (!reply) {
-    g_printerr("vantrel-desktop: navigation to %s refused: %s\n", target, error.get()->message);
+    // The target stays out of the message: its query may carry what no log should keep.
+    g_printerr("vantrel-desktop: a navigation was refused for want of an answer: %s\n",
+               error.get()->message);
     return false;
   }
   gboolean allowed = FALSE;
