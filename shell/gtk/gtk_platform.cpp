@@ -2,8 +2,6 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>

@@ -11,7 +11,7 @@
 //   web view's URI stays that address: the page is the application's page as far as the page
 //   bridge and the history go, and reloading it (F5, its "Try again" button, the retries) loads
 //   the address again. WebKit loads its document as "about:blank"; is_error_page_document() tells
-//   the navigation guard which load that is.
+//   that load from the application's own, which the time limit watches.
 // - Retries, while the error page shows: 2 s after it first shows, then after 4, 8, 16 and then
 //   every 30 s (RetrySchedule); each failure shows the page anew and waits for the next step. A
 //   server that restarts is found within 30 s without the network changing. When GIO's network

@@ -1,5 +1,5 @@
-// One planned window: a GtkWindow whose only child is a WebKitWebView, wired to the shell's
-// core.
+// One planned window: a GtkWindow holding a column of bars (find, permission requests) above a
+// WebKitWebView, wired to the shell's core.
 #pragma once
 
 #include <webkit2/webkit2.h>
