@@ -42,6 +42,8 @@ import unittest
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+from checking import wait_until  # noqa: E402  (its 20 s default is PATIENCE below)
 SITE = os.path.join(os.path.dirname(HERE), "site")
 SERVER = os.path.join(HERE, "serve_https.py")
 APP_PORT = 47443
@@ -63,18 +65,6 @@ def app_path():
     if not os.access(path, os.X_OK):
         raise RuntimeError(f"VANTREL_E2E_APP is not an executable: {path!r}")
     return path
-
-
-def wait_until(what, probe, timeout=PATIENCE, interval=0.1):
-    """Polls probe() until it returns something true, and returns that; fails after timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(interval)
 
 
 # Processes ----------------------------------------------------------------------------------
