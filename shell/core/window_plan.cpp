@@ -58,6 +58,10 @@ result::Result<std::vector<WindowPlan>, RunError> plan_windows(const App& app) {
     if (!window.create) {
       continue;
     }
+    auto layout = normalise_window(window);
+    if (!layout) {
+      return result::Failure(layout.error());
+    }
     const auto start_page = resolve_start_page(window.url, config.frontend_source);
     if (!start_page) {
       return result::Failure(RunError{"the start page \"" + window.url + "\" does not resolve: " +
@@ -68,7 +72,9 @@ result::Result<std::vector<WindowPlan>, RunError> plan_windows(const App& app) {
       return result::Failure(RunError{"the web view's browser arguments: " + arguments.error()});
     }
     WindowPlan plan{
-        .window = window,
+        .label = window.label,
+        .layout = std::move(layout).value(),
+        .web_view = web_view_options(window),
         .start_url = start_page->href(),
         .data_folder = profile_folder(window, identifier, local_data),
         .cache_folder = std::nullopt,

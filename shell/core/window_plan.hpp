@@ -11,14 +11,19 @@
 #include "shell/config.hpp"
 #include "shell/errors.hpp"
 #include "url/url.hpp"
+#include "window_layout.hpp"
 
 namespace shell {
 
 class App;
 
 struct WindowPlan {
-  /// The window's entry as configured (label, title, sizes, flags, settings).
-  WindowConfig window;
+  /// The window's identifier within the shell (permission rules match windows by it).
+  std::string label;
+  /// Placement, size, state and flags, normalised (window_layout.hpp).
+  WindowLayout layout;
+  /// What the web view is told.
+  WebViewOptions web_view;
   /// The first page the web view loads.
   std::string start_url;
   /// Where the web view keeps its profile; nullopt: the system web view's default place.
@@ -33,8 +38,8 @@ struct WindowPlan {
 };
 
 /// The plans of the windows the configuration creates, in its order. Fails, with what could not
-/// be resolved, when a start page does not resolve, the browser arguments cannot be composed or
-/// no window is to be created.
+/// be resolved, when an entry asks for what no back end supports, a start page does not resolve,
+/// the browser arguments cannot be composed or no window is to be created.
 [[nodiscard]] result::Result<std::vector<WindowPlan>, RunError> plan_windows(const App& app);
 
 /// The start page of a window: the app page "index.html" is the frontend source itself; any other

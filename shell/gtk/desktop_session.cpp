@@ -42,11 +42,23 @@ void DesktopSession::open_windows(GtkApplication* application) {
   for (const WindowPlan& plan : plans_) {
     WebKitWebContext* context = context_for(plan);
     windows_.push_back(MainWindow::create(app_, plan, context, permissions_, application));
+    window_set_.created(plan.label);
   }
 }
 
-void DesktopSession::forget(GtkWindow* window) {
-  std::erase_if(windows_, [&](const auto& candidate) { return candidate->window() == window; });
+void DesktopSession::forget(GtkApplication* application, GtkWindow* window) {
+  const auto found = std::find_if(windows_.begin(), windows_.end(), [&](const auto& candidate) {
+    return candidate->window() == window;
+  });
+  if (found == windows_.end()) {
+    return;
+  }
+  const std::string label = (*found)->label();
+  windows_.erase(found);
+  if (const auto status = window_set_.destroyed(label)) {
+    exit_status_ = *status;
+    g_application_quit(G_APPLICATION(application));
+  }
 }
 
 WebKitWebContext* DesktopSession::context_for(const WindowPlan& plan) {

@@ -16,6 +16,7 @@
 #include "page_permissions.hpp"
 #include "shell/app.hpp"
 #include "web_environment.hpp"
+#include "window_life.hpp"
 #include "window_plan.hpp"
 
 namespace shell::gtk {
@@ -31,8 +32,10 @@ class DesktopSession {
 
   /// Opens the configured windows, as parts of `application`.
   void open_windows(GtkApplication* application);
-  /// Forgets a window the user closed.
-  void forget(GtkWindow* window);
+  /// Forgets a window the user closed; ends `application`'s loop when it was the last.
+  void forget(GtkApplication* application, GtkWindow* window);
+  /// The exit status the program ends with once the loop has ended.
+  int exit_status() const { return exit_status_; }
 
  private:
   DesktopSession(std::shared_ptr<App> app, std::vector<WindowPlan> plans);
@@ -54,6 +57,8 @@ class DesktopSession {
   // would each run a network process over the same files.
   std::vector<SharedContext> contexts_;
   std::vector<std::unique_ptr<MainWindow>> windows_;
+  WindowSet window_set_;
+  int exit_status_ = 0;
 };
 
 }  // namespace shell::gtk

@@ -24,8 +24,8 @@ void on_activate(GApplication* application, gpointer session) {
   static_cast<DesktopSession*>(session)->open_windows(GTK_APPLICATION(application));
 }
 
-void on_window_removed(GtkApplication* /*application*/, GtkWindow* window, gpointer session) {
-  static_cast<DesktopSession*>(session)->forget(window);
+void on_window_removed(GtkApplication* application, GtkWindow* window, gpointer session) {
+  static_cast<DesktopSession*>(session)->forget(application, window);
 }
 
 // The running program is an application under its identifier, unique on the session bus: a
@@ -62,9 +62,11 @@ class GtkPlatform final : public Platform {
     g_signal_connect(application.get(), "activate", signal_callback(&on_activate), session->get());
     g_signal_connect(application.get(), "window-removed", signal_callback(&on_window_removed),
                      session->get());
-    // Runs until the last window has closed. Background workers may still be busy with
-    // hand-offs; they are not waited for.
-    std::exit(g_application_run(G_APPLICATION(application.get()), 0, nullptr));
+    // Held, so that the session, not GTK, decides when the program ends: when its last window
+    // has closed. Background workers may still be busy with hand-offs; they are not waited for.
+    g_application_hold(G_APPLICATION(application.get()));
+    const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+    std::exit(status != 0 ? status : (*session)->exit_status());
   }
 
   result::Status<OsError> open_with_default_handler(std::string_view uri) override {

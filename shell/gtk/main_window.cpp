@@ -20,15 +20,15 @@ std::string uri_of(WebKitWebView* web_view) {
   return uri != nullptr ? uri : "";
 }
 
-GObjectPtr<WebKitSettings> create_settings(const WindowConfig& config) {
+GObjectPtr<WebKitSettings> create_settings(const WebViewOptions& options) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
-  webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(false));
+  webkit_settings_set_enable_javascript(settings.get(), options.javascript);
+  webkit_settings_set_enable_developer_extras(settings.get(), options.developer_tools);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
-  if (config.user_agent) {
-    webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
+  if (options.user_agent) {
+    webkit_settings_set_user_agent(settings.get(), options.user_agent->c_str());
   }
   return settings;
 }
@@ -56,20 +56,71 @@ void set_icon(GtkWindow* window, const RgbaImage& icon) {
   gtk_window_set_icon(window, pixbuf.get());
 }
 
+/// Sizes, limits, position, state and flags of the layout. `maximizable` and `minimizable` have
+/// no per-window switch in GTK 3; the window manager offers both.
+void apply_layout(GtkWindow* window, const WindowLayout& layout) {
+  gtk_window_set_title(window, layout.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(layout.size.width),
+                              static_cast<int>(layout.size.height));
+  GdkGeometry hints{};
+  int hint_mask = 0;
+  if (layout.min_size.width > 0 || layout.min_size.height > 0) {
+    hints.min_width = static_cast<int>(layout.min_size.width);
+    hints.min_height = static_cast<int>(layout.min_size.height);
+    hint_mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (layout.max_width || layout.max_height) {
+    hints.max_width = layout.max_width ? static_cast<int>(*layout.max_width) : G_MAXSHORT;
+    hints.max_height = layout.max_height ? static_cast<int>(*layout.max_height) : G_MAXSHORT;
+    hint_mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (hint_mask != 0) {
+    gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(hint_mask));
+  }
+  if (layout.position.centred()) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  } else {
+    // An axis without a coordinate is centred on the primary monitor's work area.
+    GdkRectangle area{0, 0, 0, 0};
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (monitor == nullptr && display != nullptr) {
+      monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (monitor != nullptr) {
+      gdk_monitor_get_workarea(monitor, &area);
+    }
+    const double x = layout.position.x.value_or(area.x + (area.width - layout.size.width) / 2);
+    const double y = layout.position.y.value_or(area.y + (area.height - layout.size.height) / 2);
+    gtk_window_move(window, static_cast<int>(x), static_cast<int>(y));
+  }
+  gtk_window_set_resizable(window, layout.resizable);
+  gtk_window_set_decorated(window, layout.decorations);
+  gtk_window_set_skip_taskbar_hint(window, layout.skip_taskbar);
+  gtk_window_set_keep_above(window, layout.always_on_top);
+  gtk_window_set_keep_below(window, layout.always_on_bottom);
+  if (layout.maximized) {
+    gtk_window_maximize(window);
+  }
+  if (layout.full_screen) {
+    gtk_window_fullscreen(window);
+  }
+}
+
 }  // namespace
 
-MainWindow::MainWindow(std::shared_ptr<App> app, std::string label)
-    : app_(std::move(app)), label_(std::move(label)) {}
+MainWindow::MainWindow(std::shared_ptr<App> app, const WindowPlan& plan)
+    : app_(std::move(app)), label_(plan.label), life_(plan.layout) {}
 
 std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowPlan plan,
                                                WebKitWebContext* context,
                                                const PagePermissions& permissions,
                                                GtkApplication* application) {
-  const WindowConfig& config = plan.window;
-  std::unique_ptr<MainWindow> self(new MainWindow(app, config.label));
+  const WindowLayout& layout = plan.layout;
+  std::unique_ptr<MainWindow> self(new MainWindow(app, plan));
 
   self->content_manager_ = create_content_manager(plan.page_scripts);
-  const auto settings = create_settings(config);
+  const auto settings = create_settings(plan.web_view);
   auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   self->web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
@@ -80,23 +131,7 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   self->window_ = window;
   GtkWindow* gtk_window = GTK_WINDOW(window);
-  gtk_window_set_title(gtk_window, config.title.c_str());
-  gtk_window_set_default_size(gtk_window, static_cast<int>(config.width),
-                              static_cast<int>(config.height));
-  if (config.min_width || config.min_height) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(config.min_width.value_or(0));
-    hints.min_height = static_cast<int>(config.min_height.value_or(0));
-    gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
-  if (config.center) {
-    gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
-  }
-  gtk_window_set_resizable(gtk_window, config.resizable);
-  gtk_window_set_decorated(gtk_window, config.decorations);
-  gtk_window_set_skip_taskbar_hint(gtk_window, config.skip_taskbar);
-  gtk_window_set_keep_above(gtk_window, config.always_on_top);
-  gtk_window_set_keep_below(gtk_window, config.always_on_bottom);
+  apply_layout(gtk_window, layout);
   if (const auto& icon = app->config().default_window_icon) {
     set_icon(gtk_window, *icon);
   }
@@ -106,9 +141,9 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   gtk_container_add(GTK_CONTAINER(window), self->column_);
   self->find_bar_ = std::make_unique<FindBar>(self->web_view_);
   gtk_box_pack_start(GTK_BOX(self->column_), self->find_bar_->widget(), FALSE, FALSE, 0);
-  self->browser_keys_ = BrowserKeyOptions{.zoom_keys = config.zoom_hotkeys_enabled,
-                                          .developer_tools = config.devtools.value_or(false)};
-  self->load_watch_ = std::make_unique<LoadWatch>(self->web_view_, config.title);
+  self->browser_keys_ = BrowserKeyOptions{.zoom_keys = plan.web_view.zoom_keys,
+                                          .developer_tools = plan.web_view.developer_tools};
+  self->load_watch_ = std::make_unique<LoadWatch>(self->web_view_, layout.title);
   self->permission_prompt_ = std::make_unique<PermissionPrompt>(
       gtk_window, GTK_BOX(self->column_), self->web_view_, permissions.answers);
   permissions.notifications->attach(self->web_view_);
@@ -127,6 +162,10 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   g_signal_connect(self->web_view_, "web-process-terminated",
                    signal_callback(&on_web_process_terminated), raw);
   g_signal_connect(self->web_view_, "close", signal_callback(&on_close), raw);
+  g_signal_connect(self->web_view_, "enter-fullscreen", signal_callback(&on_enter_full_screen),
+                   raw);
+  g_signal_connect(self->web_view_, "leave-fullscreen", signal_callback(&on_leave_full_screen),
+                   raw);
   g_signal_connect(self->web_view_, "destroy", signal_callback(&on_web_view_destroyed), raw);
   g_signal_connect(self->content_manager_.get(), "script-message-with-reply-received::vantrel",
                    signal_callback(&on_script_message), raw);
@@ -136,9 +175,9 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   // The application runs while it has windows: closing the last one ends the program.
   gtk_window_set_application(gtk_window, application);
 
-  if (config.visible) {
+  if (layout.visible) {
     gtk_widget_show_all(window);
-    if (config.focus) {
+    if (layout.focus) {
       gtk_window_present(gtk_window);
     }
   }
@@ -207,8 +246,8 @@ void MainWindow::on_web_process_terminated(WebKitWebView* /*web_view*/,
   const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
                                                                          : "it was ended";
-  if (!window->web_process_failures_.spend(FailureBudget::Clock::now())) {
-    fatal("the web view's processes keep ending: more than three times within a minute", why);
+  if (const auto report = window->life_.web_process_ended(WindowLife::Clock::now(), why)) {
+    fatal(report->message, report->description);
   }
   // Loaded again from the main loop, not from within WebKit's report of the ending.
   if (window->reload_source_ == 0) {
@@ -230,10 +269,25 @@ gboolean MainWindow::reload_after_termination(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-void MainWindow::on_close(WebKitWebView* web_view, gpointer /*self*/) {
+void MainWindow::on_close(WebKitWebView* web_view, gpointer self) {
   // The page asked to close its window: the web view goes, the window stays until the user
   // closes it.
-  gtk_widget_destroy(GTK_WIDGET(web_view));
+  const auto action = static_cast<MainWindow*>(self)->life_.close_requested(CloseSource::page);
+  if (action == CloseAction::remove_web_view) {
+    gtk_widget_destroy(GTK_WIDGET(web_view));
+  }
+}
+
+// The page entered or left full screen. WebKit itself then makes the window full screen, or
+// restores it, which is what the window's life decides too; it keeps the state.
+gboolean MainWindow::on_enter_full_screen(WebKitWebView* /*web_view*/, gpointer self) {
+  static_cast<void>(static_cast<MainWindow*>(self)->life_.full_screen_changed(true));
+  return FALSE;
+}
+
+gboolean MainWindow::on_leave_full_screen(WebKitWebView* /*web_view*/, gpointer self) {
+  static_cast<void>(static_cast<MainWindow*>(self)->life_.full_screen_changed(false));
+  return FALSE;
 }
 
 void MainWindow::on_web_view_destroyed(GtkWidget* /*widget*/, gpointer self) {

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "browser_keys.hpp"
-#include "failure_budget.hpp"
 #include "find_bar.hpp"
 #include "gobject_ptr.hpp"
 #include "load_watch.hpp"
@@ -19,6 +18,7 @@
 #include "page_permissions.hpp"
 #include "permission_prompt.hpp"
 #include "shell/app.hpp"
+#include "window_life.hpp"
 #include "window_plan.hpp"
 
 namespace shell::gtk {
@@ -35,6 +35,7 @@ class MainWindow {
   ~MainWindow();
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
+  const std::string& label() const { return label_; }
   /// The identifier of the window's page, as the web process knows it; 0 once the page is gone.
   std::uint64_t page_id() const;
   /// Whether the window's main frame may navigate to `target`, as the web process asks.
@@ -44,7 +45,7 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
  private:
-  MainWindow(std::shared_ptr<App> app, std::string label);
+  MainWindow(std::shared_ptr<App> app, const WindowPlan& plan);
 
   static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -56,6 +57,8 @@ class MainWindow {
                                         WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean reload_after_termination(gpointer self);
   static void on_close(WebKitWebView* web_view, gpointer self);
+  static gboolean on_enter_full_screen(WebKitWebView* web_view, gpointer self);
+  static gboolean on_leave_full_screen(WebKitWebView* web_view, gpointer self);
   static void on_web_view_destroyed(GtkWidget* widget, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
@@ -75,8 +78,8 @@ class MainWindow {
   std::unique_ptr<NavigationPolicy> navigation_;
   // Puts the page's permission requests to the user, in a bar at the top of the column.
   std::unique_ptr<PermissionPrompt> permission_prompt_;
-  // A web process that keeps ending is not restarted for ever.
-  FailureBudget web_process_failures_{3, std::chrono::minutes(1)};
+  // What becomes of the window: recovering its web view, full screen, closing.
+  WindowLife life_;
   guint reload_source_ = 0;
   BrowserKeyOptions browser_keys_;
   std::unique_ptr<FindBar> find_bar_;      // at the top of the column

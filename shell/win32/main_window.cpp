@@ -40,21 +40,34 @@ bool register_class(const wchar_t* name, WNDPROC procedure) {
   return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-DWORD window_style(const WindowConfig& config) {
+DWORD window_style(const WindowLayout& layout) {
   DWORD style = WS_CLIPCHILDREN;
-  if (config.decorations) {
+  if (layout.decorations) {
     style |= WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-    if (config.resizable) {
+    if (layout.resizable) {
       style |= WS_THICKFRAME;
     }
-    if (config.maximizable && config.resizable) {
+    if (layout.maximizable) {
       style |= WS_MAXIMIZEBOX;
     }
-    if (config.minimizable) {
+    if (layout.minimizable) {
       style |= WS_MINIMIZEBOX;
     }
   } else {
     style |= WS_POPUP;
+  }
+  return style;
+}
+
+/// Always on top, and without a taskbar button (a tool window has none). Windows keeps no window
+/// at the bottom for good, so `always_on_bottom` is GTK's alone.
+DWORD extended_window_style(const WindowLayout& layout) {
+  DWORD style = 0;
+  if (layout.always_on_top) {
+    style |= WS_EX_TOPMOST;
+  }
+  if (layout.skip_taskbar) {
+    style |= WS_EX_TOOLWINDOW;
   }
   return style;
 }
@@ -65,8 +78,11 @@ LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-MainWindow::MainWindow(std::shared_ptr<App> app, WindowPlan plan)
-    : app_(std::move(app)), plan_(std::move(plan)), style_(window_style(config_)) {}
+MainWindow::MainWindow(std::shared_ptr<App> app, WindowPlan plan, WindowSet& windows)
+    : app_(std::move(app)),
+      plan_(std::move(plan)),
+      windows_(windows),
+      style_(window_style(layout_)) {}
 
 MainWindow::~MainWindow() {
   web_view_.reset();
@@ -76,25 +92,27 @@ MainWindow::~MainWindow() {
 }
 
 result::Result<std::unique_ptr<MainWindow>, RunError> MainWindow::create(std::shared_ptr<App> app,
-                                                                         WindowPlan plan) {
+                                                                         WindowPlan plan,
+                                                                         WindowSet& windows) {
   if (!register_class(WINDOW_CLASS, &window_procedure) ||
       !register_class(HOST_CLASS, &host_procedure)) {
     return result::Failure(RunError{"the window class could not be registered: " +
                                     describe_win32_error(GetLastError())});
   }
-  std::unique_ptr<MainWindow> self(new MainWindow(std::move(app), std::move(plan)));
-  const WindowConfig& config = self->config_;
-  const std::wstring title = to_wide(config.title);
+  std::unique_ptr<MainWindow> self(new MainWindow(std::move(app), std::move(plan), windows));
+  const WindowLayout& layout = self->layout_;
+  const std::wstring title = to_wide(layout.title);
   // Created hidden at a provisional size: the real size depends on the DPI of the monitor the
   // window lands on, which is known only once it exists.
-  HWND window = CreateWindowExW(0, WINDOW_CLASS, title.c_str(), self->style_, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                module_instance(), self.get());
+  HWND window = CreateWindowExW(extended_window_style(layout), WINDOW_CLASS, title.c_str(),
+                                self->style_, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, nullptr, nullptr, module_instance(), self.get());
   if (window == nullptr) {
     return result::Failure(
         RunError{"the window could not be created: " + describe_win32_error(GetLastError())});
   }
   self->window_.reset(window);
+  windows.created(self->plan_.label);
   self->host_ = CreateWindowExW(0, HOST_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                                 0, 0, window, nullptr, module_instance(), nullptr);
   if (self->host_ == nullptr) {
@@ -111,33 +129,37 @@ result::Result<std::unique_ptr<MainWindow>, RunError> MainWindow::create(std::sh
     }
   }
 
-  const SIZE size = self->outer_size(config.width, config.height);
-  int x = config.x ? static_cast<int>(std::lround(*config.x)) : CW_USEDEFAULT;
-  int y = config.y ? static_cast<int>(std::lround(*config.y)) : CW_USEDEFAULT;
-  if (config.center || !config.x || !config.y) {
+  const SIZE size = self->outer_size(layout.size.width, layout.size.height);
+  const WindowPosition& position = layout.position;
+  int x = position.x ? static_cast<int>(std::lround(*position.x)) : CW_USEDEFAULT;
+  int y = position.y ? static_cast<int>(std::lround(*position.y)) : CW_USEDEFAULT;
+  if (!position.x || !position.y) {
     // Centred on the work area of the monitor the window opened on, frame included, with the
     // title bar always on screen.
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
     const POINT centred = centred_on_work_area(size, monitor.rcWork);
-    if (config.center || !config.x) {
+    if (!position.x) {
       x = centred.x;
     }
-    if (config.center || !config.y) {
+    if (!position.y) {
       y = centred.y;
     }
   }
   SetWindowPos(window, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   self->on_size();
-  apply_theme(window, wants_dark_theme(config.theme));
+  apply_theme(window, wants_dark_theme(self->plan_.web_view.theme));
 
-  if (config.visible) {
-    ShowWindow(window, config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-    if (config.focus) {
+  if (layout.visible) {
+    ShowWindow(window, layout.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    if (layout.focus) {
       SetForegroundWindow(window);
       SetFocus(window);
     }
+  }
+  if (layout.full_screen) {
+    self->apply_full_screen(true);
   }
   PostMessageW(window, CREATE_WEB_VIEW_MESSAGE, 0, 0);
   return self;
@@ -152,9 +174,15 @@ SIZE MainWindow::outer_size(double width, double height) const {
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
-void MainWindow::set_full_screen(bool full_screen) {
+void MainWindow::on_full_screen_changed(bool page_full_screen) {
+  if (const auto full_screen = life_.full_screen_changed(page_full_screen)) {
+    apply_full_screen(*full_screen);
+  }
+}
+
+void MainWindow::apply_full_screen(bool full_screen) {
   HWND window = window_.get();
-  if (window == nullptr || full_screen == full_screen_) {
+  if (window == nullptr) {
     return;
   }
   if (full_screen) {
@@ -177,7 +205,6 @@ void MainWindow::set_full_screen(bool full_screen) {
     SetWindowPos(window, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
   }
-  full_screen_ = full_screen;
 }
 
 LRESULT CALLBACK MainWindow::window_procedure(HWND window, UINT message, WPARAM wparam,
@@ -219,7 +246,7 @@ LRESULT MainWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_SETTINGCHANGE:
       if (is_theme_change(lparam)) {
-        apply_theme(window, wants_dark_theme(config_.theme));
+        apply_theme(window, wants_dark_theme(plan_.web_view.theme));
       }
       return DefWindowProcW(window, message, wparam, lparam);
     case WM_GETMINMAXINFO:
@@ -229,11 +256,13 @@ LRESULT MainWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
       on_dpi_changed(*reinterpret_cast<const RECT*>(lparam));
       return 0;
     case WM_DESTROY:
-      // The window is gone; so is its web view. The last window ends the loop with status 0.
+      // The window is gone; so is its web view. The last window ends the loop.
       web_view_.reset();
       window_.release_ownership();
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      PostQuitMessage(0);
+      if (const auto status = windows_.destroyed(plan_.label)) {
+        PostQuitMessage(*status);
+      }
       return 0;
     default:
       return DefWindowProcW(window, message, wparam, lparam);
@@ -246,7 +275,7 @@ void MainWindow::on_create_web_view() {
   }
   if (!web_view_) {
     start_web_view(plan_.start_url);
-    if (config_.focus) {
+    if (layout_.focus) {
       web_view_->focus();
     }
   } else if (!restart_page_.empty()) {
@@ -265,7 +294,7 @@ void MainWindow::start_web_view(std::string page) {
   web_view_ = WebViewHost::start(
       app_, plan_, std::move(page), host_,
       WebViewHost::Events{
-          .full_screen_changed = [this](bool full_screen) { set_full_screen(full_screen); },
+          .full_screen_changed = [this](bool full_screen) { on_full_screen_changed(full_screen); },
           .process_exited = [this](ProcessExit exit,
                                    const std::string& shown) { on_process_exited(exit, shown); },
       });
@@ -273,8 +302,9 @@ void MainWindow::start_web_view(std::string page) {
 }
 
 void MainWindow::on_process_exited(ProcessExit exit, const std::string& page) {
-  if (!process_failures_.spend(FailureBudget::Clock::now())) {
-    fatal("the web view's processes keep ending: more than three times within a minute");
+  const char* why = exit == ProcessExit::renderer ? "the renderer ended" : "the browser ended";
+  if (const auto report = life_.web_process_ended(WindowLife::Clock::now(), why)) {
+    fatal(report->message, report->description);
   }
   if (exit == ProcessExit::renderer) {
     web_view_->reload();
@@ -312,24 +342,25 @@ void MainWindow::on_activate(WPARAM wparam) {
 void MainWindow::on_get_min_max_info(MINMAXINFO& info) const {
   // Windows keeps windows within the screen's size plus a frame unless told otherwise; the window
   // keeps the size it was made with even on a smaller screen, as no limit is configured.
-  const SIZE initial = outer_size(config_.width, config_.height);
+  const SIZE initial = outer_size(layout_.size.width, layout_.size.height);
   info.ptMaxTrackSize.x = std::max(info.ptMaxTrackSize.x, initial.cx);
   info.ptMaxTrackSize.y = std::max(info.ptMaxTrackSize.y, initial.cy);
-  if (config_.min_width || config_.min_height) {
-    const SIZE minimum = outer_size(config_.min_width.value_or(0), config_.min_height.value_or(0));
-    if (config_.min_width) {
+  const LogicalSize& min_size = layout_.min_size;
+  if (min_size.width > 0 || min_size.height > 0) {
+    const SIZE minimum = outer_size(min_size.width, min_size.height);
+    if (min_size.width > 0) {
       info.ptMinTrackSize.x = minimum.cx;
     }
-    if (config_.min_height) {
+    if (min_size.height > 0) {
       info.ptMinTrackSize.y = minimum.cy;
     }
   }
-  if (config_.max_width || config_.max_height) {
-    const SIZE maximum = outer_size(config_.max_width.value_or(0), config_.max_height.value_or(0));
-    if (config_.max_width) {
+  if (layout_.max_width || layout_.max_height) {
+    const SIZE maximum = outer_size(layout_.max_width.value_or(0), layout_.max_height.value_or(0));
+    if (layout_.max_width) {
       info.ptMaxTrackSize.x = maximum.cx;
     }
-    if (config_.max_height) {
+    if (layout_.max_height) {
       info.ptMaxTrackSize.y = maximum.cy;
     }
   }

@@ -142,22 +142,21 @@ HRESULT WebViewHost::on_controller_created(HRESULT status, ICoreWebView2Controll
 }
 
 void WebViewHost::apply_settings() {
-  const WindowConfig& config = plan_.window;
+  const WebViewOptions& options = plan_.web_view;
   ComPtr<ICoreWebView2Settings> settings;
   const HRESULT got = web_view_->get_Settings(settings.put());
   check("get_Settings", (FAILED(got) || settings) ? got : E_NOINTERFACE);
-  check("put_IsScriptEnabled",
-        settings->put_IsScriptEnabled(config.javascript_disabled ? FALSE : TRUE));
+  check("put_IsScriptEnabled", settings->put_IsScriptEnabled(options.javascript ? TRUE : FALSE));
   check("put_IsStatusBarEnabled", settings->put_IsStatusBarEnabled(FALSE));
   check("put_AreDefaultContextMenusEnabled", settings->put_AreDefaultContextMenusEnabled(TRUE));
   check("put_IsZoomControlEnabled",
-        settings->put_IsZoomControlEnabled(config.zoom_hotkeys_enabled ? TRUE : FALSE));
+        settings->put_IsZoomControlEnabled(options.zoom_keys ? TRUE : FALSE));
   check("put_AreDevToolsEnabled",
-        settings->put_AreDevToolsEnabled(config.devtools.value_or(false) ? TRUE : FALSE));
+        settings->put_AreDevToolsEnabled(options.developer_tools ? TRUE : FALSE));
   // Later settings exist only in newer runtimes; an older one goes without them.
   if (const auto settings4 = settings.query<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
     check("put_IsGeneralAutofillEnabled",
-          settings4->put_IsGeneralAutofillEnabled(config.general_autofill_enabled ? TRUE : FALSE));
+          settings4->put_IsGeneralAutofillEnabled(options.general_autofill ? TRUE : FALSE));
   }
   if (const auto settings5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) {
     check("put_IsPinchZoomEnabled", settings5->put_IsPinchZoomEnabled(FALSE));
@@ -283,7 +282,7 @@ HRESULT WebViewHost::on_navigation_starting(ICoreWebView2NavigationStartingEvent
   const CoTaskMem<wchar_t> owner(uri);
   const bool refuse =
       FAILED(got) || uri == nullptr ||
-      app_->decide_navigation(plan_.window.label, to_utf8(uri)) == NavigationDecision::refuse;
+      app_->decide_navigation(plan_.label, to_utf8(uri)) == NavigationDecision::refuse;
   if (refuse) {
     check("NavigationStarting: put_Cancel", args->put_Cancel(TRUE));
   }
@@ -312,7 +311,7 @@ HRESULT WebViewHost::on_web_message_received(ICoreWebView2WebMessageReceivedEven
   const std::string page_url = SUCCEEDED(got_source) ? to_utf8(source) : std::string();
   // The reply is a JSON object (see bridge_protocol.hpp): the page receives it parsed.
   const std::string reply =
-      app_->handle_bridge_message(PageContext{plan_.window.label, page_url}, to_utf8(message));
+      app_->handle_bridge_message(PageContext{plan_.label, page_url}, to_utf8(message));
   web_view_->PostWebMessageAsJson(to_wide(reply).c_str());
   return S_OK;
 }

@@ -19,6 +19,7 @@
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
 #include "win32_text.hpp"
+#include "window_life.hpp"
 
 namespace shell {
 namespace win32 {
@@ -51,9 +52,11 @@ class Win32Platform final : public Platform {
     // ends, which is never by returning from here after the loop has started.
     static_cast<void>(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 
+    // Declared before the windows, which report to it until they are gone.
+    WindowSet window_set;
     std::vector<std::unique_ptr<MainWindow>> windows;
     for (WindowPlan& plan : plans) {
-      auto window = MainWindow::create(app, std::move(plan));
+      auto window = MainWindow::create(app, std::move(plan), window_set);
       if (!window) {
         return window.error();
       }

@@ -132,7 +132,7 @@ TEST(Run, HandsTheBuiltApplicationToTheBackEndAndReturnsItsError) {
   auto platform = recording_platform();
   shell::Config config;
   config.identity.identifier = "com.example.run";
-  config.windows.emplace_back();
+  config.windows.push_back(shell::WindowConfig{.drag_drop_enabled = false});
 
   shell::Extension only;
   only.name = "only";

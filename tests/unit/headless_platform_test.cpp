@@ -21,7 +21,7 @@ TEST(HeadlessPlatform, OffersNoDefaultHandlerFoldersIconOrTransport) {
 
 TEST(HeadlessPlatform, DefaultBuilderRunsNoLoop) {
   shell::Config config;
-  config.windows.emplace_back();
+  config.windows.push_back(shell::WindowConfig{.drag_drop_enabled = false});
   EXPECT_EQ(shell::run(shell::Builder(), std::move(config)).description,
             "this build has no window back end");
 }

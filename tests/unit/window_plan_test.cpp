@@ -103,6 +103,7 @@ class PlanWindowsTest : public ::testing::Test {
     config.identity.identifier = "com.example.app";
     shell::WindowConfig main;
     main.title = "Main";
+    main.drag_drop_enabled = false;
     shell::WindowConfig later;
     later.label = "later";
     later.create = false;
@@ -129,8 +130,8 @@ TEST_F(PlanWindowsTest, OnePlanPerCreatedWindowWithEverythingResolved) {
   ASSERT_TRUE(plans) << plans.error().description;
   ASSERT_EQ(plans->size(), 1U);
   const shell::WindowPlan& main = plans->front();
-  EXPECT_EQ(main.window.label, "main");
-  EXPECT_EQ(main.window.title, "Main");
+  EXPECT_EQ(main.label, "main");
+  EXPECT_EQ(main.layout.title, "Main");
   EXPECT_EQ(main.start_url, "https://app.example/");
   EXPECT_EQ(main.data_folder, "/home/u/.local/share/com.example.app");
   EXPECT_EQ(main.cache_folder, "/home/u/.cache/com.example.app");

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "failure_budget.hpp"
 #include "idna.hpp"
 #include "known_folders.hpp"
 #include "missing_runtime.hpp"
@@ -164,23 +163,6 @@ void test_placement_on_the_work_area() {
   check(at.x == 1920 && at.y == 0, "a larger window stays on its own monitor");
 }
 
-void test_failure_budget() {
-  using shell::FailureBudget;
-  using std::chrono::seconds;
-  FailureBudget budget(3, std::chrono::minutes(1));
-  const FailureBudget::Clock::time_point start{};
-  check(
-      budget.spend(start) && budget.spend(start + seconds(10)) && budget.spend(start + seconds(20)),
-      "three failures within a minute are recovered from");
-  check(!budget.spend(start + seconds(59)), "a fourth within the minute is one too many");
-  FailureBudget spread(3, std::chrono::minutes(1));
-  bool all_recovered = true;
-  for (int minute = 0; minute < 10; ++minute) {
-    all_recovered = spread.spend(start + seconds(25 * minute)) && all_recovered;
-  }
-  check(all_recovered, "failures every 25 s never exceed three within a minute");
-}
-
 }  // namespace
 
 int main() {
@@ -191,6 +173,5 @@ int main() {
   test_missing_runtime_text();
   test_idna();
   test_placement_on_the_work_area();
-  test_failure_budget();
   return test::verdict();
 }

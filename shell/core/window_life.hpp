@@ -1,0 +1,135 @@
+// What becomes of a window after it has been created: the core decides, every back end applies.
+// A back end reports each event of a window to its WindowLife and carries out the answer; it keeps
+// no rule of its own about recovering, prompting, full screen, closing or quitting.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "window_layout.hpp"
+
+namespace shell {
+
+/// A report that ends the program (see shell/fatal.hpp): message, then ": " and the description
+/// when there is one.
+struct FatalReport {
+  std::string message;
+  std::string description;
+
+  friend bool operator==(const FatalReport&, const FatalReport&) = default;
+};
+
+/// Counts failures in a sliding window of time. Recovering from a failure is worth it a few times;
+/// a web view that keeps failing would otherwise restart for ever.
+class FailureBudget {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  FailureBudget(std::size_t allowed, Clock::duration period) : allowed_(allowed), period_(period) {}
+
+  /// Records a failure at `now`; false once more than `allowed` failures fall within `period`.
+  bool spend(Clock::time_point now);
+
+ private:
+  std::size_t allowed_;
+  Clock::duration period_;
+  std::deque<Clock::time_point> failures_;
+};
+
+/// Who asks a window to close.
+enum class CloseSource : std::uint8_t {
+  user,  // the title bar's close button, Alt+F4, the window manager
+  page,  // the page, through window.close()
+};
+
+/// What closing means for the window.
+enum class CloseAction : std::uint8_t {
+  close_window,    // the window goes, with its web view
+  remove_web_view  // the web view goes; the window stays, empty, until the user closes it
+};
+
+/// The hung-page prompt ("Wait" / "Reload") as the back end should show it after an event.
+enum class HangPrompt : std::uint8_t {
+  unchanged,
+  show,
+  hide,
+};
+
+/// The user's answer to the hung-page prompt.
+enum class HangAnswer : std::uint8_t { wait, reload };
+
+struct HangDecision {
+  HangPrompt prompt = HangPrompt::unchanged;
+  /// Load the page again.
+  bool reload = false;
+  /// Report the page's state again after this long if it is still unresponsive then (for web
+  /// views that report a hang once rather than repeatedly); nullopt: no report is needed.
+  std::optional<std::chrono::steady_clock::duration> ask_again_after;
+
+  friend bool operator==(const HangDecision&, const HangDecision&) = default;
+};
+
+class WindowLife {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// How often the web view's processes may end before the program stops recovering them: three
+  /// recoveries within a minute; the fourth ending is fatal.
+  static constexpr std::size_t PROCESS_RECOVERIES = 3;
+  static constexpr Clock::duration PROCESS_RECOVERY_PERIOD = std::chrono::minutes(1);
+  /// How long "Wait" on the hung-page prompt waits before the page is judged again.
+  static constexpr Clock::duration HANG_WAIT = std::chrono::seconds(5);
+
+  explicit WindowLife(WindowLayout layout);
+
+  /// The placement, size, state and flags to create the window with.
+  const WindowLayout& layout() const { return layout_; }
+
+  CloseAction close_requested(CloseSource source) const;
+
+  /// A process of the web view ended (`why`: "it crashed", "it ran out of memory", ...): nullopt to
+  /// recover (make the web view anew or reload the page it showed), or the report that ends the
+  /// program when the processes keep ending.
+  std::optional<FatalReport> web_process_ended(Clock::time_point now, std::string_view why);
+
+  /// The web view says the page does not answer (again); it may say so repeatedly while it hangs.
+  HangDecision page_unresponsive(Clock::time_point now);
+  /// The web view says the page answers again.
+  HangDecision page_responsive();
+  /// The user answered the hung-page prompt.
+  HangDecision hang_answered(HangAnswer answer, Clock::time_point now);
+  bool hang_prompt_shown() const { return hang_prompt_shown_; }
+
+  /// The page's full-screen state changed to `page_full_screen`: the window's new full-screen
+  /// state, or nullopt when the window is already in it.
+  std::optional<bool> full_screen_changed(bool page_full_screen);
+  bool full_screen() const { return full_screen_; }
+
+ private:
+  WindowLayout layout_;
+  FailureBudget process_endings_{PROCESS_RECOVERIES, PROCESS_RECOVERY_PERIOD};
+  bool hang_prompt_shown_ = false;
+  // The user chose "Wait": reports of the same hang before this time do not ask again.
+  std::optional<Clock::time_point> waiting_until_;
+  bool full_screen_;
+};
+
+/// The program's windows, by label: the program ends when the last one is gone.
+class WindowSet {
+ public:
+  void created(std::string label);
+  /// The window labelled `label` was destroyed: the exit status to end the program with when it
+  /// was the last, else nullopt.
+  std::optional<int> destroyed(std::string_view label);
+  std::size_t size() const { return labels_.size(); }
+
+ private:
+  std::vector<std::string> labels_;
+};
+
+}  // namespace shell
