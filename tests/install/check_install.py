@@ -20,7 +20,7 @@ EXPECTED_ENTRY = {
     "Exec": "vantrel-desktop",
     "Icon": "vantrel-desktop",
     "Terminal": "false",
-    "Categories": "Network;Office;",
+    "Categories": "Office;ProjectManagement;",
     "StartupWMClass": "Vantrel-desktop",
 }
 
