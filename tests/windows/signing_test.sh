@@ -5,7 +5,7 @@
 # against that certificate (and refuses them against another), the signed program passes the
 # header and resource checks but for the signature's fields, the installer holds the signed
 # program, the built program is left unsigned, and the password was on no command line (as ps
-# would show it while the signing ran) and in no output.
+# would show it) and in no output, but in files that only the user could read.
 # Usage: signing_test.sh <sign.sh> <program.exe> <icon.ico> <pe_resources_test.py>
 #          <application address> <product name> <cmake> <BuildMsi.cmake> <-Dname=value>...
 # The -D values are those of the build's installer but PROGRAM, ICON and OUTPUT, which the test
@@ -15,12 +15,7 @@ sign=$1 program=$2 icon=$3 pe_test=$4 app_url=$5 product=$6 cmake=$7 build_msi=$
 shift 8
 
 work=$(mktemp -d /tmp/vantrel-signing.XXXXXX)
-watcher=""
-cleanup() {
-  [ -n "$watcher" ] && kill "$watcher" 2>/dev/null && wait "$watcher" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 cd "$work"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
@@ -40,33 +35,33 @@ make_certificate signer
 make_certificate other
 openssl pkcs12 -export -inkey signer.key -in signer.pem -out signer.p12 -passout file:password.txt
 
-# Every command line while the signing runs, read by the shell itself (a grep would carry the
-# password on its own command line).
-: >leaks.txt
-touch watching
-(
-  while [ -e watching ]; do
-    for cmdline in /proc/[0-9]*/cmdline; do
-      line=$(tr '\0' ' ' <"$cmdline" 2>/dev/null) || continue
-      [[ $line == *"$password"* ]] && echo "$line" >>leaks.txt
-    done
-  done
-) &
-watcher=$!
+# osslsigncode as sign.sh calls it: a stand-in first on the PATH records its command line (what ps
+# would show) and the rights of the password file it is given, then runs the real one.
+mkdir shim
+cat >shim/osslsigncode <<EOF
+#!/usr/bin/env bash
+printf '%s\n' "\$*" >>"$work/arguments.txt"
+previous=
+for argument in "\$@"; do
+  [ "\$previous" = -readpass ] && stat -c %a "\$argument" >>"$work/password-file-modes.txt"
+  previous=\$argument
+done
+exec $(command -v osslsigncode) "\$@"
+EOF
+chmod +x shim/osslsigncode
+: >arguments.txt
+: >password-file-modes.txt
 
 cp "$icon" icon.ico
 export VANTREL_SIGN_CERTIFICATE=$work/signer.p12 VANTREL_SIGN_PASSWORD=$password
 status=0
 {
-  "$sign" "$program" signed/vantrel-desktop.exe "$product" "$app_url" &&
+  PATH=$work/shim:$PATH "$sign" "$program" signed/vantrel-desktop.exe "$product" "$app_url" &&
     "$cmake" "$@" -DPROGRAM=signed/vantrel-desktop.exe -DICON=icon.ico -DOUTPUT=unsigned.msi \
       -P "$build_msi" &&
-    "$sign" unsigned.msi signed/installer.msi "$product" "$app_url"
+    PATH=$work/shim:$PATH "$sign" unsigned.msi signed/installer.msi "$product" "$app_url"
 } >output.txt 2>&1 || status=$?
 unset VANTREL_SIGN_PASSWORD
-rm watching
-wait "$watcher" 2>/dev/null || true
-watcher=""
 if [ $status -ne 0 ]; then
   fail "signing ended with $status:"
   cat output.txt
@@ -74,8 +69,10 @@ if [ $status -ne 0 ]; then
 fi
 
 grep -qF "$password" output.txt && fail "the signing's output shows the password"
-[ -s leaks.txt ] && fail "the password was on a command line: $(head -c 300 leaks.txt)"
-[ "$(stat -c %a password.txt)" = 600 ] || fail "the test's own password file is not 0600"
+[ "$(wc -l <arguments.txt)" -eq 2 ] || fail "osslsigncode ran $(wc -l <arguments.txt) times, not 2"
+grep -qF -- "$password" arguments.txt && fail "the password was on osslsigncode's command line"
+[ "$(sort -u password-file-modes.txt)" = 600 ] ||
+  fail "the password files had the rights $(sort -u password-file-modes.txt | xargs), not 600"
 
 for file in signed/vantrel-desktop.exe signed/installer.msi; do
   if ! osslsigncode verify -CAfile signer.pem -in "$file" >verify.txt 2>&1; then
