@@ -26,7 +26,7 @@ if ! command -v osslsigncode >/dev/null; then
   exit 1
 fi
 
-umask 077
+# mktemp makes the file readable and writable by this user only (0600).
 password_file=$(mktemp)
 trap 'rm -f "$password_file"' EXIT
 # printf is a shell builtin: the password is on no process's command line.
