@@ -205,6 +205,17 @@ class Prefix:
             return None
         return dict(re.findall(r"^[ \t]+(\w+)[ \t]+REG_\w+[ \t]*(.*)$", done.stdout, re.M))
 
+    def product_icon(self):
+        """The icon file that Installed apps shows for the product (its advertised ProductIcon,
+        which Windows Installer keeps per user in HKCU, per machine in HKLM)."""
+        for root in ("HKCU\\Software\\Microsoft\\Installer\\Products",
+                     "HKLM\\Software\\Classes\\Installer\\Products"):
+            for block in wine("reg", "query", root, "/s").stdout.split("\n\n"):
+                values = dict(re.findall(r"^[ \t]+(\w+)[ \t]+REG_\w+[ \t]*(.*)$", block, re.M))
+                if values.get("ProductName") == PRODUCT and values.get("ProductIcon"):
+                    return self.unix(values["ProductIcon"])
+        return None
+
     def uninstall_entry(self, product_code):
         """The Installed apps entry's values; Windows keeps a per-user one in HKCU, Wine in HKLM."""
         for hive in ("HKCU", "HKLM"):
@@ -260,6 +271,9 @@ def check_installed(prefix, files_before, product_code, version):
     for name in ("NoRepair", "NoRemove"):
         check(entry.get(name, "0x0") == "0x0", f"{version}: the Installed apps entry has {name}")
     check(entry.get("UninstallString"), f"{version}: the Installed apps entry has no UninstallString")
+    icon = prefix.product_icon()
+    check(icon is not None and icon.is_file() and icon.read_bytes() == Path(ICON).read_bytes(),
+          f"{version}: the Installed apps icon {icon} is not icons/icon.ico")
     values = prefix.package_key()
     expected_values = {"Program"} if PER_MACHINE else {"Program", "UserProgramsFolder"}
     check(values is not None and set(values) == expected_values,
