@@ -20,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import traceback
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
@@ -194,9 +195,20 @@ class Prefix:
         return set(re.findall(r"^\[(.+)\]$", text, re.M))
 
     def installed_products(self):
-        """The Installed apps list: (product code, name) of each entry."""
-        lines = wine("uninstaller", "--list").stdout.splitlines()
-        return [tuple(line.split("|||")) for line in lines if "|||" in line]
+        """The Installed apps list: (product code, name) of each entry, read where Installed apps
+        (and Wine's uninstaller --list) reads it: the Uninstall keys' entries that have a name and
+        are not system components. Read with reg, a console program: the uninstaller, a windowed
+        one, now and then hangs at start under Wine on a busy machine."""
+        products = []
+        for hive in ("HKLM", "HKCU"):
+            done = wine("reg", "query",
+                        f"{hive}\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "/s")
+            for block in done.stdout.split("\n\n"):
+                key = re.match(r"^\S+\\Uninstall\\(.+)$", block.strip(), re.M)
+                values = dict(re.findall(r"^[ \t]+(\w+)[ \t]+REG_\w+[ \t]*(.*)$", block, re.M))
+                if key and values.get("DisplayName") and values.get("SystemComponent") != "0x1":
+                    products.append((key.group(1), values["DisplayName"]))
+        return products
 
     def package_key(self):
         """The package's own values, or None without its key."""
@@ -375,7 +387,11 @@ def main():
         os.environ["DISPLAY"] = ":" + (state / "display").read_text().strip()
         scenario(work)
     except (AssertionError, subprocess.TimeoutExpired) as error:
-        check(False, str(error))
+        # Where the scenario stopped: the test's own lines.
+        where = [f"{frame.name} line {frame.lineno}"
+                 for frame in traceback.extract_tb(error.__traceback__)
+                 if frame.filename == __file__]
+        check(False, f"{error} (in {', '.join(where)})")
     finally:
         run(str(HERE / "wine_stop.sh"), str(state))
         shutil.rmtree(work, ignore_errors=True)
