@@ -2,10 +2,11 @@
 # Installs the Debian packages that building, running and testing need. Idempotent, and silent when
 # everything is already there.
 #
-# With --windows it first checks what the Windows build and the MSI need besides: the .NET SDK,
-# whose dotnet restores Microsoft's WebView2 SDK from NuGet. The .NET SDK is no Debian package (and
-# Microsoft's own package repository is not among the sources this script may add), so it is not
-# installed here: without it the script says so and fails, before anything is built.
+# With --windows it first checks what the Windows build and the MSI need besides, then installs the
+# packages as without it: the .NET SDK, whose dotnet restores Microsoft's WebView2 SDK from NuGet.
+# The .NET SDK is no Debian package (and Microsoft's own package repository is not among the
+# sources this script may add), so it is not installed here: without it the script says so and
+# fails, before anything is built.
 # Usage: scripts/install-deps.sh [--windows]
 set -euo pipefail
 

@@ -22,7 +22,6 @@ case "${1:-}" in
 esac
 
 scripts/install-deps.sh --windows
-scripts/install-deps.sh
 if [ -n "${VANTREL_SIGN_CERTIFICATE:-}" ] && [ ! -r "$VANTREL_SIGN_CERTIFICATE" ]; then
   echo "package.sh: cannot read VANTREL_SIGN_CERTIFICATE=$VANTREL_SIGN_CERTIFICATE" >&2
   exit 1

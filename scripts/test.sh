@@ -6,9 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Everything the run needs is there, the .NET SDK of the Windows build too, before anything builds.
+# Everything the run needs, the .NET SDK of the Windows build too, is there before anything builds.
 scripts/install-deps.sh --windows
-scripts/install-deps.sh
 
 cmake --preset debug >/dev/null
 cmake --build --preset debug
