@@ -18,7 +18,12 @@ set(webview2_package ${webview2_root}/packages/microsoft.web.webview2/${VANTREL_
 set(webview2_native ${webview2_package}/build/native)
 
 if(NOT EXISTS ${webview2_native}/include/WebView2.h)
-  find_program(VANTREL_DOTNET dotnet REQUIRED)
+  find_program(VANTREL_DOTNET dotnet)
+  if(NOT VANTREL_DOTNET)
+    message(FATAL_ERROR "The Windows build needs the .NET SDK, whose dotnet restores Microsoft's "
+      "WebView2 SDK from NuGet, and there is no dotnet here. It is not a Debian package: see "
+      "scripts/install-deps.sh --windows and the README's prerequisites.")
+  endif()
   # A throwaway project whose only purpose is the package reference.
   file(WRITE ${webview2_root}/restore/restore.csproj
     "<Project Sdk=\"Microsoft.NET.Sdk\">\n"

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+# Everything the run needs, the .NET SDK of the Windows build too, is there before anything builds.
+scripts/install-deps.sh --windows
 
 cmake --preset debug >/dev/null
 cmake --build --preset debug

@@ -20,7 +20,7 @@ EXPECTED_ENTRY = {
     "Exec": "vantrel-desktop",
     "Icon": "vantrel-desktop",
     "Terminal": "false",
-    "Categories": "Network;Office;",
+    "Categories": "Office;ProjectManagement;",
     "StartupWMClass": "Vantrel-desktop",
 }
 
@@ -76,9 +76,10 @@ def main():
                 problems.append(f"the menu entry has {key}={values.get(key)}, expected {expected!r}")
         if validate:
             result = subprocess.run([validate, str(entry)], capture_output=True, text=True)
-            if result.returncode != 0:
-                problems.append(f"desktop-file-validate rejects the menu entry:\n{result.stdout}"
-                                f"{result.stderr}")
+            # It exits 0 on warnings and hints (two main categories, say): it must say nothing.
+            if result.returncode != 0 or result.stdout or result.stderr:
+                problems.append(f"desktop-file-validate has something to say of the menu entry:\n"
+                                f"{result.stdout}{result.stderr}")
 
     if icon.is_file():
         size = png_size(icon)

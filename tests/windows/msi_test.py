@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""The Windows installer as a user meets it, under Wine, in a fresh prefix on a screen of its own.
+"""The Windows installer as a user or an administrator meets it, under Wine, in a fresh prefix on a
+screen of its own, in one of its two contexts: per user (the default) or per machine (ALLUSERS=1).
 
 In order: the package's tables (msiinfo); msiexec /qn installs it, and the program, the Start-menu
-shortcut and the "Installed apps" entry are there, and nothing else; the program, started as the
-shortcut names it, shows its window and the missing-runtime box; the next version's installer
-upgrades it in place; the older installer refuses with its message; msiexec /x removes all that
-the installers put there, while the web view's profile in the data folder stays.
+shortcut and the "Installed apps" entry, with its values, are there, and nothing else; the
+program, started as the shortcut names it, shows its window and the missing-runtime box; the next
+version's installer upgrades it in place; the older installer refuses with its message; msiexec /x
+removes all that the installers put there, while the web view's profile in the data folder stays.
 
-Usage: msi_test.py <wine64> <program.exe> <installer.msi> <version> <next installer.msi>
-         <next version> <window_inspector.exe> <icon.ico> <product name> <publisher> <identifier>
+Usage: msi_test.py <per-user|per-machine> <wine64> <program.exe> <installer.msi> <version>
+         <next installer.msi> <next version> <window_inspector.exe> <icon.ico> <product name>
+         <publisher> <identifier> <application address>
 The environment names no prefix: the test makes its own, with a home folder of its own.
 """
 import os
@@ -18,13 +20,17 @@ import struct
 import subprocess
 import sys
 import tempfile
+import traceback
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from checking import check, finish, started, wait_until  # noqa: E402
 
-(WINE, PROGRAM, MSI, VERSION, NEXT_MSI, NEXT_VERSION, INSPECTOR, ICON, PRODUCT, PUBLISHER,
- IDENTIFIER) = sys.argv[1:12]
+(MODE, WINE, PROGRAM, MSI, VERSION, NEXT_MSI, NEXT_VERSION, INSPECTOR, ICON, PRODUCT, PUBLISHER,
+ IDENTIFIER, APP_URL) = sys.argv[1:14]
+PER_MACHINE = {"per-user": False, "per-machine": True}[MODE]
+# What msiexec is told on top of the package, in each context.
+CONTEXT = ["ALLUSERS=1"] if PER_MACHINE else []
 HERE = Path(__file__).resolve().parent
 # Fixed since the first release: installed copies find their successors by it.
 UPGRADE_CODE = "{620D19F5-031F-4D7F-A137-B16BC376D694}"
@@ -33,6 +39,8 @@ FAIL_FAST_STATUS, INSTALL_FAILURE_STATUS = 9, 1603 & 0xFF
 MISSING_RUNTIME = "Could not find the WebView2 Runtime."
 # Windows Installer's own keys, which it may leave behind empty.
 INSTALLER_KEYS = "HKEY_CURRENT_USER\\Software\\Microsoft\\Installer"
+# The package's own key, in the hive of its context.
+PACKAGE_KEY = f"{'HKLM' if PER_MACHINE else 'HKCU'}\\Software\\{PUBLISHER}\\{PRODUCT}"
 
 
 def run(*arguments, timeout=120, text=True):
@@ -85,6 +93,11 @@ def check_package(msi, version):
     word_count = re.search(r"^Source: (\d+)", run("msiinfo", "suminfo", msi).stdout, re.M)
     check(word_count and int(word_count.group(1)) & 8, f"{msi}: the package asks for elevation")
 
+    for name, expected in (("ARPHELPLINK", APP_URL), ("ARPURLINFOABOUT", APP_URL),
+                           ("ARPNOMODIFY", "1")):
+        check(found.get(name) == expected,
+              f"{msi}: {name} is {found.get(name)!r}, not {expected!r}")
+
     icon = found.get("ARPPRODUCTICON", "")
     icon_data = run("msiinfo", "extract", msi, f"Icon.{icon}", text=False).stdout
     check(icon and icon_data == Path(ICON).read_bytes(),
@@ -97,9 +110,9 @@ def check_package(msi, version):
         target = re.fullmatch(r"\[#(.+)\]", shortcut["Target"])
         check(shortcut["Directory_"] == "ProgramMenuFolder" and shortcut["Name"] == PRODUCT
               and target is not None and files.get(target.group(1)) == "vantrel-desktop.exe"
-              and shortcut["Icon_"] == icon,
+              and shortcut["Icon_"] == icon and shortcut["Description"] == PRODUCT,
               f"{msi}: the shortcut is not {PRODUCT!r} in the Start menu, to the program, with "
-              f"its icon: {shortcut}")
+              f"its icon and the description {PRODUCT!r}: {shortcut}")
     return found.get("ProductCode")
 
 
@@ -138,14 +151,24 @@ class Prefix:
     def __init__(self, work):
         self.drive = Path(os.environ["WINEPREFIX"]) / "drive_c"
         self.registry_file = work / "hkcu.reg"
-        self.local = self.unix(wine("cmd", "/c", "echo", "%LOCALAPPDATA%").stdout.strip())
-        roaming = self.unix(wine("cmd", "/c", "echo", "%APPDATA%").stdout.strip())
-        self.install_folder = self.local / "Programs" / PRODUCT
+        self.local = self.unix(self.variable("LOCALAPPDATA"))
+        roaming = self.unix(self.variable("APPDATA"))
+        if PER_MACHINE:
+            self.install_folder_windows = self.variable("ProgramFiles") + "\\" + PRODUCT
+            menu = self.unix(self.variable("ProgramData")) / "Microsoft/Windows/Start Menu/Programs"
+        else:
+            self.install_folder_windows = self.variable("LOCALAPPDATA") + "\\Programs\\" + PRODUCT
+            menu = roaming / "Microsoft/Windows/Start Menu/Programs"
+        self.install_folder = self.unix(self.install_folder_windows)
         self.program = self.install_folder / "vantrel-desktop.exe"
-        self.shortcut = roaming / "Microsoft/Windows/Start Menu/Programs" / f"{PRODUCT}.lnk"
+        self.shortcut = menu / f"{PRODUCT}.lnk"
         self.profile = self.local / IDENTIFIER
         # Windows Installer's own folders: its cache of packages and of their icons.
         self.installer_folders = (self.drive / "windows/Installer", roaming / "Microsoft/Installer")
+
+    @staticmethod
+    def variable(name):
+        return wine("cmd", "/c", "echo", f"%{name}%").stdout.strip()
 
     @staticmethod
     def unix(windows_path):
@@ -172,9 +195,38 @@ class Prefix:
         return set(re.findall(r"^\[(.+)\]$", text, re.M))
 
     def installed_products(self):
-        """The Installed apps list: (product code, name) of each entry."""
-        lines = wine("uninstaller", "--list").stdout.splitlines()
-        return [tuple(line.split("|||")) for line in lines if "|||" in line]
+        """The Installed apps list: (product code, name) of each entry, read where Installed apps
+        (and Wine's uninstaller --list) reads it: the Uninstall keys' entries that have a name and
+        are not system components. Read with reg, a console program: the uninstaller, a windowed
+        one, now and then hangs at start under Wine on a busy machine."""
+        products = []
+        for hive in ("HKLM", "HKCU"):
+            done = wine("reg", "query",
+                        f"{hive}\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "/s")
+            for block in done.stdout.split("\n\n"):
+                key = re.match(r"^\S+\\Uninstall\\(.+)$", block.strip(), re.M)
+                values = dict(re.findall(r"^[ \t]+(\w+)[ \t]+REG_\w+[ \t]*(.*)$", block, re.M))
+                if key and values.get("DisplayName") and values.get("SystemComponent") != "0x1":
+                    products.append((key.group(1), values["DisplayName"]))
+        return products
+
+    def package_key(self):
+        """The package's own values, or None without its key."""
+        done = wine("reg", "query", PACKAGE_KEY)
+        if done.returncode != 0:
+            return None
+        return dict(re.findall(r"^[ \t]+(\w+)[ \t]+REG_\w+[ \t]*(.*)$", done.stdout, re.M))
+
+    def product_icon(self):
+        """The icon file that Installed apps shows for the product (its advertised ProductIcon,
+        which Windows Installer keeps per user in HKCU, per machine in HKLM)."""
+        for root in ("HKCU\\Software\\Microsoft\\Installer\\Products",
+                     "HKLM\\Software\\Classes\\Installer\\Products"):
+            for block in wine("reg", "query", root, "/s").stdout.split("\n\n"):
+                values = dict(re.findall(r"^[ \t]+(\w+)[ \t]+REG_\w+[ \t]*(.*)$", block, re.M))
+                if values.get("ProductName") == PRODUCT and values.get("ProductIcon"):
+                    return self.unix(values["ProductIcon"])
+        return None
 
     def uninstall_entry(self, product_code):
         """The Installed apps entry's values; Windows keeps a per-user one in HKCU, Wine in HKLM."""
@@ -191,8 +243,8 @@ def check_installed(prefix, files_before, product_code, version):
     """The program, its shortcut and its Installed apps entry, and nothing else; returns the
     shortcut's target."""
     added, removed = prefix.changes(files_before)
-    # %LOCALAPPDATA%\Programs too, unless another program made it before.
-    expected = {prefix.local / "Programs", prefix.install_folder, prefix.program,
+    # The folder above, unless another program made it before.
+    expected = {prefix.install_folder.parent, prefix.install_folder, prefix.program,
                 prefix.shortcut} - files_before
     check(added == expected and not removed,
           f"{version}: installing added {sorted(map(str, added - expected))}, left out "
@@ -216,10 +268,28 @@ def check_installed(prefix, files_before, product_code, version):
     check(products == [(product_code, PRODUCT)],
           f"{version}: Installed apps lists {products}, expected {product_code} {PRODUCT}")
     entry = prefix.uninstall_entry(product_code)
+    size_kib = (Path(PROGRAM).stat().st_size + 1023) // 1024
     for name, value in (("DisplayName", PRODUCT), ("Publisher", PUBLISHER),
-                        ("DisplayVersion", version)):
+                        ("DisplayVersion", version), ("HelpLink", APP_URL),
+                        ("URLInfoAbout", APP_URL), ("Contact", PUBLISHER),
+                        # The size in KiB (ARPSIZE). Windows computes EstimatedSize itself from
+                        # the package's costing; Wine's Windows Installer writes 0 there always.
+                        ("Size", str(size_kib)),
+                        ("InstallLocation", prefix.install_folder_windows + "\\"),
+                        # No Modify: the package has no user interface; Repair and Remove stay.
+                        ("NoModify", "0x1")):
         check(entry.get(name) == value,
-              f"{version}: the Installed apps entry has {name} {entry.get(name)!r}")
+              f"{version}: the Installed apps entry has {name} {entry.get(name)!r}, not {value!r}")
+    for name in ("NoRepair", "NoRemove"):
+        check(entry.get(name, "0x0") == "0x0", f"{version}: the Installed apps entry has {name}")
+    check(entry.get("UninstallString"), f"{version}: the Installed apps entry has no UninstallString")
+    icon = prefix.product_icon()
+    check(icon is not None and icon.is_file() and icon.read_bytes() == Path(ICON).read_bytes(),
+          f"{version}: the Installed apps icon {icon} is not icons/icon.ico")
+    values = prefix.package_key()
+    expected_values = {"Program"} if PER_MACHINE else {"Program", "UserProgramsFolder"}
+    check(values is not None and set(values) == expected_values,
+          f"{version}: {PACKAGE_KEY} holds {values}, not {sorted(expected_values)}")
     return target
 
 
@@ -242,7 +312,7 @@ def check_program_starts(work, target):
 def check_downgrade_refused(prefix, msi, installed_code):
     """The older installer, run with its user interface, says why it refuses and changes
     nothing."""
-    with started([WINE, "msiexec", "/i", msi], stdout=subprocess.DEVNULL,
+    with started([WINE, "msiexec", "/i", msi, *CONTEXT], stdout=subprocess.DEVNULL,
                  stderr=subprocess.DEVNULL) as installer:
         # Wine's title for a launch condition's message; Windows shows the product's name.
         box = wait_until("the installer's message", lambda: inspect("error", "Install Failed"))
@@ -264,8 +334,9 @@ def scenario(work):
     prefix = Prefix(work)
     files_before, keys_before = prefix.files(), prefix.user_keys()
 
-    done = wine("msiexec", "/i", MSI, "/qn")
-    if not check(done.returncode == 0, f"msiexec /i {MSI} /qn ended with {done.returncode}"):
+    done = wine("msiexec", "/i", MSI, *CONTEXT, "/qn")
+    if not check(done.returncode == 0,
+                 f"msiexec /i {MSI} {' '.join(CONTEXT)} /qn ended with {done.returncode}"):
         return
     target = check_installed(prefix, files_before, product_code, VERSION)
     if target:
@@ -276,8 +347,9 @@ def scenario(work):
     cookies.parent.mkdir(parents=True)
     cookies.write_bytes(b"the user's session")
 
-    done = wine("msiexec", "/i", NEXT_MSI, "/qn")
-    if not check(done.returncode == 0, f"msiexec /i {NEXT_MSI} /qn ended with {done.returncode}"):
+    done = wine("msiexec", "/i", NEXT_MSI, *CONTEXT, "/qn")
+    if not check(done.returncode == 0,
+                 f"msiexec /i {NEXT_MSI} {' '.join(CONTEXT)} /qn ended with {done.returncode}"):
         return
     check_installed(prefix, files_before, next_code, NEXT_VERSION)
     check_downgrade_refused(prefix, MSI, next_code)
@@ -292,6 +364,7 @@ def scenario(work):
     keys = {key for key in prefix.user_keys() ^ keys_before if not key.startswith(INSTALLER_KEYS)}
     check(not keys, f"uninstalling left or removed the keys {sorted(keys)}")
     check(prefix.installed_products() == [], "Installed apps still lists the program")
+    check(prefix.package_key() is None, f"uninstalling left {PACKAGE_KEY}")
     check(cookies.is_file() and cookies.read_bytes() == b"the user's session",
           "the web view's profile did not survive")
 
@@ -314,11 +387,16 @@ def main():
         os.environ["DISPLAY"] = ":" + (state / "display").read_text().strip()
         scenario(work)
     except (AssertionError, subprocess.TimeoutExpired) as error:
-        check(False, str(error))
+        # Where the scenario stopped: the test's own lines.
+        where = [f"{frame.name} line {frame.lineno}"
+                 for frame in traceback.extract_tb(error.__traceback__)
+                 if frame.filename == __file__]
+        check(False, f"{error} (in {', '.join(where)})")
     finally:
         run(str(HERE / "wine_stop.sh"), str(state))
         shutil.rmtree(work, ignore_errors=True)
-    return finish("installed, started, upgraded, refused the downgrade and uninstalled as expected")
+    return finish(f"{MODE}: installed, started, upgraded, refused the downgrade and uninstalled "
+                  "as expected")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,10 @@
 """Checks the executable's header and resource section field by field, and that it imports
 system DLLs only.
 
-Usage: pe_resources_test.py <vantrel-desktop.exe> <icon.ico>
+Usage: pe_resources_test.py [--signed] <vantrel-desktop.exe> <icon.ico>
+With --signed, the program as packaging/windows/sign.sh signed it: the same but for the signature's
+fields, an Authenticode signature in the certificate table and the header checksum that the signing
+tool computes.
 Every mismatch is reported; the exit status is 1 when there is any.
 """
 import struct
@@ -18,8 +21,9 @@ def expect(what, actual, expected):
         failures.append(f"{what}: expected {expected!r}, got {actual!r}")
 
 
-def check_header(pe):
+def check_header(pe, signed):
     header, optional = pe.FILE_HEADER, pe.OPTIONAL_HEADER
+    certificates = optional.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
     for what, actual, expected in [
         ("machine", header.Machine, 0x8664),
         ("file characteristics", header.Characteristics, 0x0022),
@@ -33,10 +37,13 @@ def check_header(pe):
         ("stack reserve", optional.SizeOfStackReserve, 0x100000),
         ("stack commit", optional.SizeOfStackCommit, 0x1000),
         ("heap reserve", optional.SizeOfHeapReserve, 0x100000),
+    ] + ([
+        ("checksum", optional.CheckSum, pe.generate_checksum()),
+        ("certificate table present", certificates.Size > 0, True),
+    ] if signed else [
         ("checksum", optional.CheckSum, 0),
-        ("certificate table size",
-         optional.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]].Size, 0),
-    ]:
+        ("certificate table size", certificates.Size, 0),
+    ]):
         expect(what, actual, expected)
     debug = [(entry.struct.Type, getattr(entry.entry, "PdbFileName", None))
              for entry in getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])]
@@ -167,13 +174,16 @@ def check_resources(pe, icon_file):
 
 
 def main():
-    pe = pefile.PE(sys.argv[1])
-    check_header(pe)
+    arguments = sys.argv[1:]
+    signed = arguments[:1] == ["--signed"]
+    program, icon = arguments[1:] if signed else arguments
+    pe = pefile.PE(program)
+    check_header(pe, signed)
     check_imports(pe)
-    check_resources(pe, sys.argv[2])
+    check_resources(pe, icon)
     for failure in failures:
         print("FAILED:", failure)
-    print("checked", sys.argv[1], "-", "ok" if not failures else f"{len(failures)} failures")
+    print("checked", program, "-", "ok" if not failures else f"{len(failures)} failures")
     return 1 if failures else 0
 
 
