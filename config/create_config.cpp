@@ -77,9 +77,9 @@ shell::Config create_config() {
   };
   config.extension_settings = {};
   config.security = security();
-
-  // A missing or unreadable icon is not worth a report: the window then has no icon of our own.
-  config.default_window_icon = shell::load_default_window_icon();
+  // No default window icon of its own: the shell gives the window the executable's icon, the one
+  // the packaging icon list names, as the back end decodes it (absent when it cannot).
+  config.default_window_icon = std::nullopt;
 
   config.package_info = shell::PackageInfo{
       .name = config.identity.product_name,

@@ -1,22 +1,21 @@
 #include "navigation_guard.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "opener.hpp"
 #include "shell/fatal.hpp"
-#include "vantrel/app_address.hpp"
 
 namespace vantrel {
 
 std::string_view to_string(GuardDecision decision) {
   switch (decision) {
-    case GuardDecision::allow:
-      return "allow";
-    case GuardDecision::refuse:
-      return "refuse";
-    case GuardDecision::refuse_and_open:
-      return "refuse+open";
+#define VANTREL_NAME_CASE(enumerator, name) \
+  case GuardDecision::enumerator:           \
+    return name;
+    VANTREL_ENUMERATE_GUARD_DECISIONS(VANTREL_NAME_CASE)
+#undef VANTREL_NAME_CASE
   }
   return "refuse";
 }
@@ -25,40 +24,26 @@ GuardDecision decide_navigation(const url::Url& target, const url::Url& app_url)
   if (target.origin() == app_url.origin()) {
     return GuardDecision::allow;
   }
-  const bool external = std::find(EXTERNAL_SCHEMES.begin(), EXTERNAL_SCHEMES.end(),
-                                  target.scheme()) != EXTERNAL_SCHEMES.end();
+  const auto& schemes = shell::opener::EXTERNAL_SCHEMES;
+  const bool external = std::find(schemes.begin(), schemes.end(), target.scheme()) != schemes.end();
   return external ? GuardDecision::refuse_and_open : GuardDecision::refuse;
 }
 
 bool allow_navigation(const shell::WebView& web_view, const url::Url& target) {
-  return allow_navigation_for(VANTREL_APP_URL, web_view, target);
-}
-
-bool allow_navigation_for(std::string_view app_address, const shell::WebView& web_view,
-                          const url::Url& target) {
-  const auto app_url = url::parse(app_address);
-  if (!app_url) {
-    shell::fatal("valid VANTREL_APP_URL", url::describe(app_url.error()));
+  std::shared_ptr<shell::App> application = web_view.app();
+  if (application == nullptr) {
+    return false;  // the application is shutting down: nothing to keep the web view on
   }
-  const GuardDecision decision = decide_navigation(target, *app_url);
+  const GuardDecision decision = decide_navigation(target, application->config().frontend_source);
   if (decision != GuardDecision::refuse_and_open) {
     return decision == GuardDecision::allow;
   }
-  ExternalHandoffJob job{web_view.app(), target.href()};
-  if (job.application == nullptr) {
-    return false;  // the application is shutting down: nothing left to hand the target to
-  }
-  shell::BlockingPool& pool = job.application->blocking_pool();
-  const shell::SubmitResult submitted =
-      pool.submit([job = std::move(job)]() mutable { open_externally(std::move(job)); });
-  if (submitted.outcome == shell::SubmitOutcome::spawn_failed) {
-    shell::fatal("OS can't spawn worker thread", submitted.error.describe());
+  // Without a worker no refused link could ever open again: that is fatal.
+  const auto handed_off = shell::opener::hand_off(std::move(application), target.href());
+  if (!handed_off) {
+    shell::fatal("OS can't spawn worker thread", handed_off.error().describe());
   }
   return false;
-}
-
-void open_externally(ExternalHandoffJob job) {
-  (void)shell::opener::open_with_default_handler(*job.application, job.target);
 }
 
 }  // namespace vantrel

@@ -39,6 +39,9 @@ result::Result<std::shared_ptr<App>, RunError> build(Builder builder, Config con
     return result::Failure(
         RunError{"extension \"" + *builder.duplicate_name_ + "\" is registered more than once"});
   }
+  if (!config.default_window_icon) {
+    config.default_window_icon = builder.platform_->default_window_icon();
+  }
   auto app = std::make_shared<App>(std::move(config), std::move(builder.extensions_),
                                    std::move(builder.platform_));
   const auto& settings_by_name = app->config().extension_settings;

@@ -46,6 +46,10 @@ class Platform {
   /// The back end's half of the page bridge: the page script through which the bridge's messages
   /// reach this back end (empty for a back end without web views).
   virtual std::string_view bridge_transport_script() const = 0;
+
+  /// The window icon for a configuration that brings none: the executable's own icon, decoded;
+  /// nullopt when there is none or it cannot be read. Tied to no window: callable before run().
+  virtual std::optional<RgbaImage> default_window_icon() const = 0;
 };
 
 }  // namespace shell

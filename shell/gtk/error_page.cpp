@@ -3,33 +3,16 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "embedded/error_page_template.hpp"
 #include "gobject_ptr.hpp"
+#include "shell/fatal.hpp"
 
 namespace shell::gtk {
 namespace {
-
-// The page's look: system colours of its own for light and dark, nothing loaded from anywhere.
-constexpr std::string_view STYLE = R"(
-:root { color-scheme: light dark; --background: #ffffff; --text: #1f2328; --muted: #59636e;
-        --box: #eef1f4; --accent: #0b57d0; --on-accent: #ffffff; }
-@media (prefers-color-scheme: dark) {
-  :root { --background: #1c1c1f; --text: #e8e8ea; --muted: #a5a8ae;
-          --box: #2c2c31; --accent: #8ab4f8; --on-accent: #0b1a33; }
-}
-html, body { margin: 0; background: var(--background); color: var(--text);
-             font: 16px/1.5 system-ui, -apple-system, "Segoe UI", Cantarell, sans-serif; }
-main { max-width: 38em; margin: 14vh auto 2em; padding: 0 24px; }
-h1 { font-size: 1.6em; font-weight: 600; line-height: 1.25; margin: 0 0 0.75em; }
-p { margin: 0 0 0.75em; }
-.address { font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 0.9em;
-           background: var(--box); padding: 0.1em 0.4em; border-radius: 4px;
-           overflow-wrap: anywhere; }
-.details, .note { color: var(--muted); font-size: 0.875em; overflow-wrap: anywhere; }
-button { margin-top: 1em; padding: 0.55em 1.5em; border: 0; border-radius: 6px;
-         background: var(--accent); color: var(--on-accent); font: inherit; font-weight: 600;
-         cursor: pointer; }
-button:focus-visible { outline: 3px solid var(--text); outline-offset: 2px; }
-)";
 
 void append_escaped(std::string& out, std::string_view text) {
   for (const char c : text) {
@@ -53,6 +36,52 @@ void append_escaped(std::string& out, std::string_view text) {
         out += c;
     }
   }
+}
+
+struct PageValue {
+  std::string_view name;
+  std::string text;  // already escaped
+};
+
+const std::string& value_of(std::span<const PageValue> values, std::string_view name) {
+  const auto found = std::find_if(values.begin(), values.end(),
+                                  [&](const PageValue& value) { return value.name == name; });
+  if (found == values.end()) {
+    fatal("the error page's template names no such value", name);
+  }
+  return found->text;
+}
+
+// Fills in error_page.html: "{{name}}" stands for the value of that name; the text from
+// "{{#name}}" to "{{/name}}" is left out when that value is empty. What is filled in is not read
+// again, so a value that holds "{{" stays as it is.
+std::string fill_page(std::string_view page, std::span<const PageValue> values) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t open = page.find("{{"); open != std::string_view::npos;
+       open = page.find("{{", at)) {
+    const std::size_t close = page.find("}}", open);
+    if (close == std::string_view::npos) {
+      fatal("the error page's template has an unclosed \"{{\"");
+    }
+    out.append(page.substr(at, open - at));
+    const std::string_view tag = page.substr(open + 2, close - open - 2);
+    at = close + 2;
+    if (tag.starts_with('#')) {
+      if (value_of(values, tag.substr(1)).empty()) {
+        const std::string end_tag = "{{/" + std::string(tag.substr(1)) + "}}";
+        const std::size_t end = page.find(end_tag, at);
+        if (end == std::string_view::npos) {
+          fatal("the error page's template does not end a section", tag);
+        }
+        at = end + end_tag.size();
+      }
+    } else if (!tag.starts_with('/')) {
+      out.append(value_of(values, tag));
+    }
+  }
+  out.append(page.substr(at));
+  return out;
 }
 
 }  // namespace
@@ -139,30 +168,13 @@ std::string escape_html(std::string_view text) {
 }
 
 std::string error_page_html(const ErrorPageContent& content) {
-  const std::string name = escape_html(content.app_name);
-  std::string html;
-  html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  html += "<meta name=\"color-scheme\" content=\"light dark\">\n";
-  html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  html += "<title>" + name + " cannot be reached</title>\n<style>";
-  html += STYLE;
-  html += "</style>\n</head>\n<body>\n<main>\n";
-  html += "<h1>" + name + " cannot be reached</h1>\n";
-  html += "<p>The application at <span class=\"address\">" + escape_html(content.address) +
-          "</span> could not be loaded.</p>\n";
-  html += "<p class=\"reason\">" + escape_html(content.reason) + "</p>\n";
-  if (!content.details.empty()) {
-    html += "<p class=\"details\">Details: " + escape_html(content.details) + "</p>\n";
-  }
-  html += "<p class=\"note\">" + name +
-          " tries again by itself, and as soon as the network comes back.</p>\n";
-  // Inside the page, its own location is about:blank (WebKit's document for alternate HTML), so
-  // location.reload() would only show a blank page: the button loads the address in its place.
-  html += "<button id=\"try-again\" type=\"button\" autofocus data-address=\"" +
-          escape_html(content.address) +
-          "\" onclick=\"location.replace(this.dataset.address)\">Try again</button>\n";
-  html += "</main>\n</body>\n</html>\n";
-  return html;
+  const std::array<PageValue, 4> values = {{
+      {"app_name", escape_html(content.app_name)},
+      {"address", escape_html(content.address)},
+      {"reason", escape_html(content.reason)},
+      {"details", escape_html(content.details)},
+  }};
+  return fill_page(embedded::error_page_template_text(), values);
 }
 
 }  // namespace shell::gtk

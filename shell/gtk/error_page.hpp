@@ -39,17 +39,18 @@ std::string_view failure_reason(LoadFailure failure);
 
 /// What the error page shows.
 struct ErrorPageContent {
-  std::string_view app_name;  // "Vantrel"
+  std::string_view app_name;  // the product name: "Vantrel"
   std::string_view address;   // the address that could not be loaded
   std::string_view reason;    // failure_reason()
   std::string_view details;   // the error's own message, or empty
 };
 
-/// The error page: one self-contained HTML document (inline style, no external resource) that
-/// reads well in light and dark (prefers-color-scheme), says that the application cannot be
-/// reached, shows the address, the reason and the details, and has a "Try again" button (focused,
-/// so Enter presses it) that loads the address in the page's place (location.replace: no entry
-/// of its own in the history). Every text is escaped.
+/// The error page: error_page.html (embedded at build time) with the content filled in. One
+/// self-contained HTML document (inline style, no external resource) that reads well in light and
+/// dark (prefers-color-scheme), says that the application cannot be reached, shows the address,
+/// the reason and the details, and has a "Try again" button (focused, so Enter presses it) that
+/// loads the address in the page's place (location.replace: no entry of its own in the history).
+/// Every text is escaped.
 std::string error_page_html(const ErrorPageContent& content);
 
 /// `text` as HTML text and attribute values: &, <, >, " and ' as character references. Ill-formed

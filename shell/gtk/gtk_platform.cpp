@@ -15,6 +15,7 @@
 #include "platform.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
+#include "window_icon.hpp"
 
 namespace shell {
 namespace gtk {
@@ -89,6 +90,8 @@ class GtkPlatform final : public Platform {
   }
 
   std::string_view bridge_transport_script() const override { return webkit_transport_script(); }
+
+  std::optional<RgbaImage> default_window_icon() const override { return decode_window_icon(); }
 };
 
 }  // namespace

@@ -54,8 +54,8 @@ class LoadWatch {
   static constexpr std::chrono::seconds LONGEST_RETRY_WAIT{30};
   static constexpr std::chrono::milliseconds NETWORK_SETTLE{500};
 
-  /// Watches the main-frame loads of `web_view`; `app_name` names the application on the error
-  /// page.
+  /// Watches the main-frame loads of `web_view`; `app_name` (the product name) names the
+  /// application on the error page.
   LoadWatch(WebKitWebView* web_view, std::string app_name);
   ~LoadWatch();
   LoadWatch(const LoadWatch&) = delete;

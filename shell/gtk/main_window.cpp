@@ -143,7 +143,8 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   gtk_box_pack_start(GTK_BOX(self->column_), self->find_bar_->widget(), FALSE, FALSE, 0);
   self->browser_keys_ = BrowserKeyOptions{.zoom_keys = plan.web_view.zoom_keys,
                                           .developer_tools = plan.web_view.developer_tools};
-  self->load_watch_ = std::make_unique<LoadWatch>(self->web_view_, layout.title);
+  self->load_watch_ =
+      std::make_unique<LoadWatch>(self->web_view_, app->config().identity.product_name);
   self->permission_prompt_ = std::make_unique<PermissionPrompt>(
       gtk_window, GTK_BOX(self->column_), self->web_view_, permissions.answers);
   permissions.notifications->attach(self->web_view_);

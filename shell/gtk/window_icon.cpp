@@ -1,17 +1,16 @@
-// The default window icon: the application icon embedded at build time, read with gdk-pixbuf's
-// ICO loader.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstring>
 #include <optional>
 
+#include "window_icon.hpp"
+
 #include "embedded/window_icon.hpp"
 #include "gobject_ptr.hpp"
-#include "shell/config.hpp"
 
-namespace shell {
+namespace shell::gtk {
 
-std::optional<RgbaImage> load_default_window_icon() {
+std::optional<RgbaImage> decode_window_icon() {
   const auto bytes = embedded::window_icon_bytes();
   auto loader =
       gtk::GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("ico", nullptr));
@@ -43,4 +42,4 @@ std::optional<RgbaImage> load_default_window_icon() {
   return image;
 }
 
-}  // namespace shell
+}  // namespace shell::gtk

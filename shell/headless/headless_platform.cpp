@@ -9,7 +9,6 @@
 
 #include "platform.hpp"
 #include "shell/builder.hpp"
-#include "shell/config.hpp"
 
 namespace shell {
 namespace {
@@ -29,16 +28,14 @@ class HeadlessPlatform final : public Platform {
   }
 
   std::string_view bridge_transport_script() const override { return {}; }
+
+  std::optional<RgbaImage> default_window_icon() const override { return std::nullopt; }
 };
 
 }  // namespace
 
 std::shared_ptr<Platform> make_native_platform() {
   return std::make_shared<HeadlessPlatform>();
-}
-
-std::optional<RgbaImage> load_default_window_icon() {
-  return std::nullopt;
 }
 
 }  // namespace shell

@@ -1,10 +1,11 @@
 // Link-click script of the `opener` extension.
 //
 // Added at document start to every frame, after the page bridge (bridge.js).
-// A primary-button click on an http, https, mailto or tel link that asks for a
-// new window (target "_blank", also through <base target>) or is made with
-// Ctrl or Shift held is cancelled and handed to the extension's open-URL
-// command instead. The answer to that call is not awaited and is ignored.
+// A primary-button click on a link that a default handler of the system takes
+// (its scheme is one of EXTERNAL_SCHEMES below) and that asks for a new window
+// (target "_blank", also through <base target>) or is made with Ctrl or Shift
+// held is cancelled and handed to the extension's open-URL command instead.
+// The answer to that call is not awaited and is ignored.
 (() => {
   'use strict';
 
@@ -24,8 +25,18 @@
   const OPEN_URL_COMMAND = 'opener:open_url';
   const ignore = () => {};
 
-  const is_openable_protocol = (protocol) =>
-    protocol === 'http:' || protocol === 'https:' || protocol === 'mailto:' || protocol === 'tel:';
+  // The schemes that a default handler of the system takes, from the shell's one
+  // list (shell/opener/CMakeLists.txt): the build fills it in when it embeds the
+  // script, and the source file holds only the marker.
+  const EXTERNAL_SCHEMES = [/* @EXTERNAL_SCHEMES@ */];
+
+  // A plain loop: a page may replace the array methods later.
+  const is_openable_protocol = (protocol) => {
+    for (let i = 0; i < EXTERNAL_SCHEMES.length; ++i) {
+      if (protocol === EXTERNAL_SCHEMES[i] + ':') return true;
+    }
+    return false;
+  };
 
   // The first node of the composed path, innermost first, that is an anchor.
   // The path reaches into open shadow roots and ends with the document and the

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "embedded/link_click_script.hpp"
 #include "handoff_escape.hpp"
@@ -11,21 +12,17 @@
 namespace shell::opener {
 namespace {
 
-// The open-URL command: the open itself blocks, so it goes to a blocking worker and the page gets
-// its answer at once; how the open ends is not reported.
+// The open-URL command: the page gets its answer at once, and how the open ends is not reported.
 CommandResult open_url(App& app, const nlohmann::json& arguments) {
   const auto url = arguments.find("url");
   if (url == arguments.end() || !url->is_string()) {
     return result::Failure{
         std::string("invalid args `url` for command `open_url`: expected a string")};
   }
-  std::shared_ptr<App> keep_alive = app.shared_from_this();
-  const SubmitResult submitted =
-      app.blocking_pool().submit([app = std::move(keep_alive), target = url->get<std::string>()] {
-        (void)open_with_default_handler(*app, target);
-      });
-  if (submitted.outcome == SubmitOutcome::spawn_failed) {
-    return result::Failure{"could not start a worker: " + submitted.error.describe()};
+  // A worker that cannot start fails the page's call.
+  const auto handed_off = hand_off(app.shared_from_this(), url->get<std::string>());
+  if (!handed_off) {
+    return result::Failure{"could not start a worker: " + handed_off.error().describe()};
   }
   return nlohmann::json(nullptr);
 }
@@ -47,6 +44,17 @@ result::Status<OsError> open_with_default_handler(const App& app, std::string_vi
     fatal("the `opener` extension is not registered");
   }
   return app.platform().open_with_default_handler(escape_for_default_handler(url));
+}
+
+result::Status<OsError> hand_off(std::shared_ptr<App> app, std::string url) {
+  // The job holds a reference of its own; ours keeps the pool alive while submit() runs, even if
+  // the job is destroyed unrun.
+  SubmitResult submitted = app->blocking_pool().submit(
+      [app, url = std::move(url)] { (void)open_with_default_handler(*app, url); });
+  if (submitted.outcome == SubmitOutcome::spawn_failed) {
+    return result::Failure(std::move(submitted.error));
+  }
+  return {};
 }
 
 }  // namespace shell::opener

@@ -3,8 +3,11 @@
 // open-URL command, and allows every navigation.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
 
+#include "external_schemes.hpp"
 #include "result/result.hpp"
 #include "shell/app.hpp"
 #include "shell/errors.hpp"
@@ -23,5 +26,12 @@ Extension extension();
 /// escaping what a handler's command line could misread (escape_for_default_handler). Blocking:
 /// run it on a blocking worker. Finding no `opener` extension registered on `app` is fatal.
 result::Status<OsError> open_with_default_handler(const App& app, std::string_view url);
+
+/// The one way the shell hands a URL off: open_with_default_handler on one of `app`'s blocking
+/// workers, which keeps `app` alive until the open has ended. Returns at once; how the open ends
+/// is not reported, and a pool that is shutting down drops the hand-off without a word. Fails only
+/// when no worker was running and none could be started: what that means is for the caller to
+/// say, at its call.
+[[nodiscard]] result::Status<OsError> hand_off(std::shared_ptr<App> app, std::string url);
 
 }  // namespace shell::opener

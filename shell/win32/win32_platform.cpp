@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handles.hpp"
@@ -19,6 +20,7 @@
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
 #include "win32_text.hpp"
+#include "window_icon.hpp"
 #include "window_life.hpp"
 
 namespace shell {
@@ -103,6 +105,14 @@ class Win32Platform final : public Platform {
   }
 
   std::string_view bridge_transport_script() const override { return webview2_transport_script(); }
+
+  std::optional<RgbaImage> default_window_icon() const override {
+    auto decoded = decode_module_icon(GetModuleHandleW(nullptr));
+    if (!decoded) {
+      return std::nullopt;  // no icon of the configuration's own; nothing to report
+    }
+    return std::move(decoded).value();
+  }
 };
 
 }  // namespace

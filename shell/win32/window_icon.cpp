@@ -1,7 +1,6 @@
 #include "window_icon.hpp"
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "shell/config.hpp"
@@ -130,15 +129,3 @@ UniqueIcon create_icon(const RgbaImage& image) {
 }
 
 }  // namespace shell::win32
-
-namespace shell {
-
-std::optional<RgbaImage> load_default_window_icon() {
-  auto decoded = win32::decode_module_icon(GetModuleHandleW(nullptr));
-  if (!decoded) {
-    return std::nullopt;  // no icon of the configuration's own; nothing to report
-  }
-  return std::move(decoded).value();
-}
-
-}  // namespace shell

@@ -67,6 +67,8 @@ class NeverOpens final : public shell::Platform {
   }
 
   std::string_view bridge_transport_script() const override { return {}; }
+
+  std::optional<shell::RgbaImage> default_window_icon() const override { return std::nullopt; }
 };
 
 shell::App& application() {

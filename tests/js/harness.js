@@ -9,7 +9,13 @@ import { chromium } from 'playwright-core';
 const read = (path) => readFileSync(new URL(path, import.meta.url), 'utf8');
 
 const BRIDGE = read('../../shell/page_scripts/bridge.js');
-const LINK_CLICK = read('../../shell/opener/link_click.js');
+// The link-click script as the build embeds it, with the shell's list of
+// schemes in place (the source file lists none); CTest says where it is.
+const built_link_click = process.env.VANTREL_LINK_CLICK_SCRIPT;
+if (!built_link_click) {
+  throw new Error('VANTREL_LINK_CLICK_SCRIPT must name the built link_click.js (ctest sets it)');
+}
+const LINK_CLICK = readFileSync(built_link_click, 'utf8');
 
 const BACKEND_CHANNEL = read('./stubs/backend_channel.js');
 

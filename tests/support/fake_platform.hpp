@@ -1,6 +1,6 @@
 // The one fake back end of the unit tests: it records the windows it is asked to run and the URIs
 // it is asked to open (from any thread), answers user-folder queries from a table, and offers a
-// transport script of its own.
+// transport script and a default window icon of its own.
 #pragma once
 
 #include <chrono>
@@ -26,6 +26,8 @@ class FakePlatform final : public shell::Platform {
   /// user_folder's answers; a kind missing here has no folder.
   std::map<shell::UserFolder, std::string> folders;
   std::string transport = "/* fake transport */";
+  /// default_window_icon's answer.
+  std::optional<shell::RgbaImage> icon;
 
   shell::RunError run(std::shared_ptr<shell::App> app,
                       std::vector<shell::WindowPlan> plans) override {
@@ -48,6 +50,8 @@ class FakePlatform final : public shell::Platform {
   }
 
   std::string_view bridge_transport_script() const override { return transport; }
+
+  std::optional<shell::RgbaImage> default_window_icon() const override { return icon; }
 
   /// Waits until `count` opens have arrived (or a generous timeout passes), then returns every
   /// URI opened so far with how often.

@@ -146,4 +146,28 @@ TEST(Run, HandsTheBuiltApplicationToTheBackEndAndReturnsItsError) {
   platform->ran_with.reset();  // the app holds the platform in turn
 }
 
+// The window back ends read the icon from the application's configuration: one that names none
+// gets the back end's, one that names its own keeps it, and none at all stays none.
+TEST(Build, GivesAConfigurationWithoutIconTheBackEndsDefaultIcon) {
+  const shell::RgbaImage back_end_icon{1, 1, {1, 2, 3, 255}};
+  const shell::RgbaImage own_icon{1, 1, {9, 9, 9, 9}};
+  auto platform = recording_platform();
+  platform->icon = back_end_icon;
+
+  const auto without_icon = shell::build(shell::Builder(platform), shell::Config{});
+  ASSERT_TRUE(without_icon);
+  EXPECT_EQ((*without_icon)->config().default_window_icon, back_end_icon);
+
+  shell::Config config;
+  config.default_window_icon = own_icon;
+  const auto with_icon = shell::build(shell::Builder(platform), std::move(config));
+  ASSERT_TRUE(with_icon);
+  EXPECT_EQ((*with_icon)->config().default_window_icon, own_icon);
+
+  platform->icon = std::nullopt;
+  const auto no_icon_anywhere = shell::build(shell::Builder(platform), shell::Config{});
+  ASSERT_TRUE(no_icon_anywhere);
+  EXPECT_EQ((*no_icon_anywhere)->config().default_window_icon, std::nullopt);
+}
+
 }  // namespace

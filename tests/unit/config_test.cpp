@@ -15,7 +15,6 @@ namespace {
 
 class ConfigTest : public ::testing::Test {
  protected:
-  // Built once: creating it decodes the default window icon.
   static void SetUpTestSuite() { config_ = new shell::Config(vantrel::create_config()); }
   static void TearDownTestSuite() {
     delete config_;
@@ -128,19 +127,9 @@ TEST_F(ConfigTest, NoPermissionsAssetsOrPageScripts) {
   EXPECT_EQ(config().page_scripts, std::nullopt);
 }
 
-TEST_F(ConfigTest, DefaultWindowIconIsTheOpaqueApplicationIcon) {
-  ASSERT_TRUE(config().default_window_icon.has_value());
-  const shell::RgbaImage& icon = *config().default_window_icon;
-  EXPECT_EQ(icon.width, 256u);
-  EXPECT_EQ(icon.height, 256u);
-  ASSERT_EQ(icon.rgba.size(), std::size_t{icon.width} * icon.height * 4);
-  std::size_t transparent = 0;
-  for (std::size_t alpha = 3; alpha < icon.rgba.size(); alpha += 4) {
-    if (icon.rgba[alpha] != 255) {
-      ++transparent;
-    }
-  }
-  EXPECT_EQ(transparent, 0u);
+TEST_F(ConfigTest, NamesNoWindowIconOfItsOwn) {
+  // The shell gives the window the executable's icon (program_icon_test.cpp).
+  EXPECT_EQ(config().default_window_icon, std::nullopt);
 }
 
 }  // namespace

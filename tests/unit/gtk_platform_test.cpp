@@ -21,7 +21,7 @@ std::string pixel(const shell::RgbaImage& image, std::uint32_t x, std::uint32_t 
 // icons/icon.ico holds one 256 × 256 image of 16 colours without alpha and an all-zero mask: a
 // blue field in a black frame.
 TEST(GtkPlatform, DefaultWindowIconIsTheApplicationIconInRgbaRowsFromTheTop) {
-  const auto icon = shell::load_default_window_icon();
+  const auto icon = shell::make_native_platform()->default_window_icon();
   ASSERT_TRUE(icon.has_value());
   ASSERT_EQ(icon->width, 256U);
   ASSERT_EQ(icon->height, 256U);

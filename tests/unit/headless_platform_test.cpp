@@ -16,7 +16,7 @@ TEST(HeadlessPlatform, OffersNoDefaultHandlerFoldersIconOrTransport) {
   EXPECT_EQ(platform->user_folder(shell::UserFolder::local_data), std::nullopt);
   EXPECT_EQ(platform->user_folder(shell::UserFolder::cache), std::nullopt);
   EXPECT_TRUE(platform->bridge_transport_script().empty());
-  EXPECT_EQ(shell::load_default_window_icon(), std::nullopt);
+  EXPECT_EQ(platform->default_window_icon(), std::nullopt);
 }
 
 TEST(HeadlessPlatform, DefaultBuilderRunsNoLoop) {

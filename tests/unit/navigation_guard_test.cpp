@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -88,8 +90,9 @@ void leave_address_space_headroom(std::size_t bytes) {
   setrlimit(RLIMIT_AS, &limit);
 }
 
-std::shared_ptr<shell::App> make_app(std::shared_ptr<shell::Platform> platform) {
-  shell::Config config{.frontend_source = parse_or_fail(APP_ADDRESS)};
+std::shared_ptr<shell::App> make_app(std::shared_ptr<shell::Platform> platform,
+                                     std::string_view app_address = APP_ADDRESS) {
+  shell::Config config{.frontend_source = parse_or_fail(app_address)};
   config.windows.push_back(shell::WindowConfig{});
   std::vector<shell::Extension> extensions;
   extensions.push_back(shell::opener::extension());
@@ -144,12 +147,24 @@ TEST(NavigationGuard, ManyRefusalsInQuickSuccessionEachOpenOnce) {
       std::all_of(opened.begin(), opened.end(), [](const auto& e) { return e.second == 1; }));
 }
 
-TEST(NavigationGuardDeathTest, AnUnparsableApplicationAddressIsFatal) {
-  auto app = make_app(std::make_shared<RecordingPlatform>());
+TEST(NavigationGuard, KeepsTheWebViewOnTheConfigurationsFrontendSource) {
+  auto platform = std::make_shared<RecordingPlatform>();
+  auto app = make_app(platform, "https://staging.example:8443/");
   const shell::WebView web_view(app, "main");
-  const url::Url target = parse_or_fail("https://example.com/");
-  EXPECT_DEATH(vantrel::allow_navigation_for("https://exa mple.com/", web_view, target),
-               "valid VANTREL_APP_URL: ");
+
+  EXPECT_TRUE(vantrel::allow_navigation(web_view, parse_or_fail("https://staging.example:8443/x")));
+  EXPECT_FALSE(vantrel::allow_navigation(web_view, parse_or_fail("https://app.vantrel.com/")));
+  const std::map<std::string, int> expected = {{"https://app.vantrel.com/", 1}};
+  EXPECT_EQ(platform->wait_for_opens(1), expected);
+}
+
+TEST(NavigationGuard, RefusesOnceTheApplicationIsGone) {
+  auto platform = std::make_shared<RecordingPlatform>();
+  auto app = make_app(platform);
+  const shell::WebView web_view(app, "main");
+  app.reset();
+  EXPECT_FALSE(vantrel::allow_navigation(web_view, parse_or_fail("https://app.vantrel.com/x")));
+  EXPECT_FALSE(vantrel::allow_navigation(web_view, parse_or_fail("https://example.com/")));
 }
 
 TEST(NavigationGuardDeathTest, AWorkerThatCannotStartIsFatal) {
@@ -163,6 +178,24 @@ TEST(NavigationGuardDeathTest, AWorkerThatCannotStartIsFatal) {
         vantrel::allow_navigation(web_view, target);
       },
       "OS can't spawn worker thread: ");
+}
+
+// The same hand-off without a worker, for the page's open-URL command: the page's call fails, and
+// the program goes on.
+TEST(OpenUrlCommandDeathTest, AWorkerThatCannotStartFailsTheCall) {
+  auto app = make_app(std::make_shared<RecordingPlatform>());
+  const shell::Extension* opener = app->find_extension(shell::opener::EXTENSION_NAME);
+  ASSERT_NE(opener, nullptr);
+  ASSERT_EQ(opener->commands.size(), 1U);
+  const auto& open_url = opener->commands.front().run;
+  EXPECT_EXIT(
+      {
+        leave_address_space_headroom(2 * 1024 * 1024);
+        const shell::CommandResult result = open_url(*app, {{"url", "https://example.com/"}});
+        std::fprintf(stderr, "%s\n", result ? "answered" : result.error().c_str());
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "could not start a worker: ");
 }
 
 }  // namespace

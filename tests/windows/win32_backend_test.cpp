@@ -11,6 +11,8 @@
 #include "idna.hpp"
 #include "known_folders.hpp"
 #include "missing_runtime.hpp"
+#include "platform.hpp"
+#include "shell/builder.hpp"
 #include "shell/config.hpp"
 #include "shell/fatal.hpp"
 #include "shell/thread.hpp"
@@ -32,7 +34,7 @@ std::string rgba_at(const shell::RgbaImage& image, std::uint32_t x, std::uint32_
 // This executable carries the program's resource section, so its icon is the program's: a
 // 256 × 256 image of 16 colours without alpha and an all-zero mask, read at the large-icon size.
 void test_default_window_icon() {
-  const auto icon = shell::load_default_window_icon();
+  const auto icon = shell::make_native_platform()->default_window_icon();
   check(icon.has_value(), "the icon resource decodes");
   if (!icon) {
     return;

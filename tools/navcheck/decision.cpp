@@ -1,16 +1,13 @@
 #include "decision.hpp"
 
-#include "shell/fatal.hpp"
-#include "vantrel/app_address.hpp"
+#include "vantrel/config.hpp"
 
 namespace navcheck {
 
 vantrel::GuardDecision guard_decision(const url::Url& target) {
-  const auto app_url = url::parse(vantrel::VANTREL_APP_URL);
-  if (!app_url) {
-    shell::fatal("valid VANTREL_APP_URL", url::describe(app_url.error()));
-  }
-  return vantrel::decide_navigation(target, *app_url);
+  // The application address as the program's configuration holds it, parsed once.
+  static const url::Url app_url = vantrel::create_config().frontend_source;
+  return vantrel::decide_navigation(target, app_url);
 }
 
 std::string_view explain(vantrel::GuardDecision decision) {

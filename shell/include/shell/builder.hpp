@@ -41,8 +41,10 @@ class Builder {
   std::optional<std::string> duplicate_name_;
 };
 
-/// Builds the application: checks the registrations and runs each extension's set-up step in
-/// registration order with its settings section. Separate from run() so that it can be tested.
+/// Builds the application: checks the registrations, gives a configuration without a default
+/// window icon the back end's (Platform::default_window_icon), and runs each extension's set-up
+/// step in registration order with its settings section. Separate from run() so that it can be
+/// tested.
 [[nodiscard]] result::Result<std::shared_ptr<App>, RunError> build(Builder builder, Config config);
 
 /// Builds the application and runs its event loop on the calling thread; the process then ends

@@ -169,14 +169,12 @@ struct Config {
   std::map<std::string, std::string> extension_settings;
   SecurityConfig security;
   PackageInfo package_info;
+  /// The icon of every window that names none of its own. When absent, the run operation asks the
+  /// back end for its default (the executable's own icon); it stays absent when there is none.
   std::optional<RgbaImage> default_window_icon;
   AssetTable assets;
   PermissionSet permissions;
   std::optional<std::vector<std::string>> page_scripts;
 };
-
-/// The executable's own icon as a default window icon, read by the back end the build selected;
-/// nullopt when the executable has none or it cannot be read.
-std::optional<RgbaImage> load_default_window_icon();
 
 }  // namespace shell
