@@ -260,7 +260,7 @@ class ProcessFailures(unittest.TestCase):
         self.assertEqual(status, FAIL_FAST_STATUS, errors)
         self.assertRegex(errors.strip(), r"^vantrel[-_]desktop[-_a-z]*: fatal error on thread "
                          r"'main' at shell/win32/main_window\.cpp:\d+: the web view's processes "
-                         r"keep ending: more than three times within a minute$")
+                         r"keep ending: more than three times within a minute: the renderer ended$")
 
 
 THEME_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
