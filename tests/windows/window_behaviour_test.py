@@ -12,7 +12,6 @@ Usage: window_behaviour_test.py <wine64> <program.exe> <fake WebView2Loader.dll>
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -22,6 +21,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from checking import wait_until  # noqa: E402
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import private_display  # noqa: E402
 
 WINE, PROGRAM, FAKE_LOADER, FAKE_DWMAPI, INSPECTOR, APP_URL = sys.argv[1:7]
 del sys.argv[1:7]
@@ -303,16 +305,9 @@ class Placement(unittest.TestCase):
         restart_wine()
 
     def on_screen(self, width, height):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                 f"{width}x{height}x24", "-nolisten", "tcp"], pass_fds=(write,),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as display:
-            number = display.readline().strip()
-        self.addCleanup(lambda: (xvfb.send_signal(signal.SIGTERM), xvfb.wait()))
-        return dict(os.environ, DISPLAY=":" + number)
+        number, xvfb = private_display.start(f"{width}x{height}")
+        self.addCleanup(lambda: (xvfb.terminate(), xvfb.wait()))
+        return dict(os.environ, DISPLAY=f":{number}")
 
     def test_centred_on_the_work_area_with_the_title_bar_reachable(self):
         for width, height in ((1366, 768), (1920, 1080)):
