@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "dpi.hpp"
 #include "handles.hpp"
+#include "handoff_error.hpp"
 #include "known_folders.hpp"
 #include "main_window.hpp"
 #include "page_bridge_scripts.hpp"
@@ -46,8 +48,9 @@ class ComApartment {
 class Win32Platform final : public Platform {
  public:
   RunError run(std::shared_ptr<App> app, std::vector<WindowPlan> plans) override {
-    // Sizes are logical pixels, scaled by each monitor's DPI, so the process handles DPI itself.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // Sizes are logical pixels, scaled by each monitor's DPI, so the process handles DPI itself
+    // (set already when the configuration read the icon's size).
+    become_dpi_aware();
     // WebView2 needs a single-threaded apartment on the UI thread. It lasts until the process
     // ends, which is never by returning from here after the loop has started.
     static_cast<void>(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -88,8 +91,7 @@ class Win32Platform final : public Platform {
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOWNORMAL;
     if (ShellExecuteExW(&info) == FALSE) {
-      const DWORD code = GetLastError();
-      return result::Failure(OsError{static_cast<int>(code), describe_win32_error(code)});
+      return result::Failure(handoff_error(GetLastError(), info.hInstApp));
     }
     return {};
   }

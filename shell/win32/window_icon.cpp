@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "dpi.hpp"
 #include "shell/config.hpp"
 
 namespace shell::win32 {
@@ -134,6 +135,9 @@ UniqueIcon create_icon(const RgbaImage& image) {
 namespace shell {
 
 std::optional<RgbaImage> load_default_window_icon() {
+  // The large-icon size is that of the DPI the process sees: the windows' own, once it handles
+  // DPI itself, which it does from here on.
+  win32::become_dpi_aware();
   auto decoded = win32::decode_module_icon(GetModuleHandleW(nullptr));
   if (!decoded) {
     return std::nullopt;  // no icon of the configuration's own; nothing to report

@@ -19,6 +19,9 @@ trap 'echo "wine_setup.sh failed at line $LINENO"
 /usr/bin/python3 "$here/private_display.py" start "$state" 1920x1080 </dev/null >/dev/null
 export DISPLAY=":$(tr -d '\n' <"$state/display")"
 mkdir -p "$WINEPREFIX"  # wineserver starts in it; wineboot fills it on first use
+# A server of this prefix left by an interrupted run serves a screen that is gone: it goes first.
+wineserver -k </dev/null >/dev/null 2>&1 || true
+wineserver -w </dev/null >/dev/null 2>&1 || true
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1
 # Without a window manager Wine waits 2 s on every DestroyWindow unless its windows are unmanaged.
