@@ -14,6 +14,9 @@
 namespace shell::win32 {
 namespace {
 
+// The oldest WebView2 runtime that the SDK works with.
+constexpr const wchar_t* OLDEST_RUNTIME = L"86.0.616.0";
+
 std::string describe_hresult(HRESULT status) {
   char code[16] = {};
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
@@ -88,11 +91,18 @@ std::unique_ptr<WebViewHost> WebViewHost::start(std::shared_ptr<App> app, const 
   LPWSTR version = nullptr;
   const HRESULT found = GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
   const CoTaskMem<wchar_t> version_owner(version);
-  if (FAILED(found) || version == nullptr) {
+  // The loader finds a runtime of any age; one older than the first that the SDK supports cannot
+  // make this web view, and its user needs the same advice as one without a runtime.
+  int order = 0;
+  const bool too_old = SUCCEEDED(found) && version != nullptr &&
+                       SUCCEEDED(CompareBrowserVersions(version, OLDEST_RUNTIME, &order)) &&
+                       order < 0;
+  if (FAILED(found) || version == nullptr || too_old) {
     show_missing_runtime_message();
-    web_view_failed("no WebView2 runtime is available",
-                    FAILED(found) ? found : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-                    std::source_location::current());
+    web_view_failed(
+        too_old ? "the WebView2 runtime is too old" : "no WebView2 runtime is available",
+        FAILED(found) ? found : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+        std::source_location::current());
   }
   self->create_environment();
   return self;

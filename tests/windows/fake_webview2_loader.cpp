@@ -24,6 +24,7 @@
 #include <WebView2.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <deque>
 #include <functional>
 #include <string>
@@ -886,6 +887,29 @@ STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFold
   record("GetAvailableCoreWebView2BrowserVersionString",
          "\"browser_folder\":" + json_string(browserExecutableFolder));
   return copy_out(L"130.0.2849.80", versionInfo);
+}
+
+/// Compares dotted versions number by number, as the loader does (channel names aside).
+STDAPI CompareBrowserVersions(PCWSTR version1, PCWSTR version2, int* result) {
+  if (version1 == nullptr || version2 == nullptr || result == nullptr) {
+    return E_INVALIDARG;
+  }
+  *result = 0;
+  const wchar_t* left = version1;
+  const wchar_t* right = version2;
+  while (*result == 0 && (*left != L'\0' || *right != L'\0')) {
+    wchar_t* left_end = nullptr;
+    wchar_t* right_end = nullptr;
+    const unsigned long a = std::wcstoul(left, &left_end, 10);
+    const unsigned long b = std::wcstoul(right, &right_end, 10);
+    *result = a < b ? -1 : a > b ? 1 : 0;
+    left = *left_end == L'.' ? left_end + 1 : left_end;
+    right = *right_end == L'.' ? right_end + 1 : right_end;
+    if (left == left_end && right == right_end) {
+      break;
+    }
+  }
+  return S_OK;
 }
 
 STDAPI CreateCoreWebView2EnvironmentWithOptions(

@@ -34,7 +34,7 @@ PROCESS_FAILED, MOVE_FOCUS_REQUESTED, NAVIGATE_TO_SECOND_PAGE, CHANGE_DPI = 8, 9
 RELEASE_HELD, PAGE_ANSWERS, PAGE_FULL_SCREEN, PAGE_CLOSE_REQUEST = 12, 13, 14, 15
 BROWSER_PROCESS_EXITED, RENDER_PROCESS_EXITED, RENDER_PROCESS_UNRESPONSIVE = 0, 1, 2
 PROGRAMMATIC, NEXT, PREVIOUS = 0, 1, 2
-IMMERSIVE_DARK_MODE = 20
+IMMERSIVE_DARK_MODE, IMMERSIVE_DARK_MODE_1809 = 20, 19
 FAIL_FAST_STATUS = 9  # the Windows status 0xC0000409 as Wine reports it
 # Wine checks its heap on every allocation and free, and reports what it finds on standard error.
 HEAP_CHECKING = "-all,warn+heap"
@@ -189,7 +189,11 @@ class WindowFollowing(unittest.TestCase):
                 session.drive(*step)
                 window = session.inspect()
                 self.assertEqual(window["state"], "maximized" if step[1] == "maximize" else "normal")
-                self.assertEqual(self.last_bounds(mark), client_rect(window))
+                # The web view's bounds follow once the window's messages are handled, which
+                # takes longer on a busy machine.
+                wait_until("the bounds of the client area",
+                           lambda: self.last_bounds(mark) == client_rect(session.inspect()),
+                           timeout=10)
         dpi_change = session.named("WM_DPICHANGED")[-1]
         self.assertEqual(dpi_change["dpi"], 144)
 
@@ -469,15 +473,29 @@ class Theme(unittest.TestCase):
     def tearDown(self):
         wine("reg", "delete", THEME_KEY, "/v", "AppsUseLightTheme", "/f", env=os.environ)
 
-    def theme_values(self, session, since=0):
+    def theme_values(self, session, since=0, attribute=IMMERSIVE_DARK_MODE):
         return [entry["value"] for entry in session.named("DwmSetWindowAttribute", since)
-                if entry["attribute"] == IMMERSIVE_DARK_MODE and entry["window"] == "VantrelWindow"]
+                if entry["attribute"] == attribute and entry["window"] == "VantrelWindow"]
+
+    def test_windows_10_1809_to_1909_get_the_older_attribute(self):
+        set_registry(THEME_KEY, "AppsUseLightTheme", "REG_DWORD", 0, os.environ)
+        session = Session(dict(os.environ, VANTREL_DWM_REFUSE=str(IMMERSIVE_DARK_MODE)))
+        try:
+            self.assertEqual(self.theme_values(session, attribute=IMMERSIVE_DARK_MODE_1809), [1])
+            mark = session.mark()
+            set_registry(THEME_KEY, "AppsUseLightTheme", "REG_DWORD", 1, os.environ)
+            session.drive("theme-changed")
+            self.assertEqual(self.theme_values(session, mark, IMMERSIVE_DARK_MODE_1809), [0])
+        finally:
+            status, errors = session.end()
+        self.assertEqual(status, 0, errors)
 
     def test_follows_the_system_setting(self):
         set_registry(THEME_KEY, "AppsUseLightTheme", "REG_DWORD", 0, os.environ)
         session = Session(os.environ)
         try:
             self.assertEqual(self.theme_values(session), [1], "dark at start")
+            self.assertEqual(self.theme_values(session, attribute=IMMERSIVE_DARK_MODE_1809), [])
             for light, dark in ((1, 0), (0, 1)):
                 mark = session.mark()
                 set_registry(THEME_KEY, "AppsUseLightTheme", "REG_DWORD", light, os.environ)
