@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Checks the executable's header and resource section field by field, and that it imports
-system DLLs only.
+"""Checks the executable's header and resource section field by field, that it imports system DLLs
+of Windows Vista only and none of their newer functions, and that it stays within its size.
 
 Usage: pe_resources_test.py <vantrel-desktop.exe> <icon.ico>
 Every mismatch is reported; the exit status is 1 when there is any.
 """
+import os
 import struct
 import sys
 
@@ -205,7 +206,14 @@ def check_resources(pe, icon_file):
            '  </dependentAssembly>  </dependency>  </assembly> ')
 
 
+# The stripped executable's budget.
+MAX_FILE_BYTES = 409_600
+
+
 def main():
+    size = os.path.getsize(sys.argv[1])
+    if size > MAX_FILE_BYTES:
+        failures.append(f"file size: {size} bytes, more than the {MAX_FILE_BYTES} allowed")
     pe = pefile.PE(sys.argv[1])
     check_header(pe)
     check_imports(pe)
