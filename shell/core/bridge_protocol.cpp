@@ -41,6 +41,80 @@ std::optional<double> parsed_id(const json& parsed) {
   return id->get<double>();
 }
 
+/// Builds a message's JSON value as nlohmann's own DOM parser does, but drops every value nested
+/// deeper than MAX_BRIDGE_MESSAGE_DEPTH, noting that it did, and reads on to the end of the input,
+/// so that an id after such a value is still read and bad JSON after it still found. Driven
+/// through json::sax_parse, it spares the program the parser's callback variant, which
+/// json::parse brings along whether or not it is given a callback.
+class DepthLimitedBuilder {
+ public:
+  explicit DepthLimitedBuilder(json& result) : dom_(result, /*allow_exceptions_=*/false) {}
+
+  bool null() { return skipping() || dom_.null(); }
+  bool boolean(bool value) { return skipping() || dom_.boolean(value); }
+  bool number_integer(json::number_integer_t value) {
+    return skipping() || dom_.number_integer(value);
+  }
+  bool number_unsigned(json::number_unsigned_t value) {
+    return skipping() || dom_.number_unsigned(value);
+  }
+  bool number_float(json::number_float_t value, const json::string_t& text) {
+    return skipping() || dom_.number_float(value, text);
+  }
+  bool string(json::string_t& value) { return skipping() || dom_.string(value); }
+  bool binary(json::binary_t& value) { return skipping() || dom_.binary(value); }
+  bool key(json::string_t& value) { return skipping() || dom_.key(value); }
+  bool start_object(std::size_t size) { return !open() || dom_.start_object(size); }
+  bool end_object() { return !close() || dom_.end_object(); }
+  bool start_array(std::size_t size) { return !open() || dom_.start_array(size); }
+  bool end_array() { return !close() || dom_.end_array(); }
+  template <class Exception>
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                   const Exception& /*error*/) {
+    return false;
+  }
+
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  bool skipping() const { return skipped_level_ != 0; }
+  /// A container opens; false when it is dropped.
+  bool open() {
+    ++depth_;
+    if (!skipping() && depth_ > MAX_BRIDGE_MESSAGE_DEPTH) {
+      skipped_level_ = depth_;
+      too_deep_ = true;
+    }
+    return !skipping();
+  }
+  /// A container closes; false when it was dropped.
+  bool close() {
+    const bool built = !skipping();
+    if (depth_ == skipped_level_) {
+      skipped_level_ = 0;
+    }
+    --depth_;
+    return built;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<json> dom_;
+  std::size_t depth_ = 0;
+  // The level of the dropped container being read through, or 0.
+  std::size_t skipped_level_ = 0;
+  bool too_deep_ = false;
+};
+
+/// `text` parsed as JSON, or a discarded value when it is not JSON.
+json parse(std::string_view text, bool& too_deep) {
+  json parsed;
+  DepthLimitedBuilder builder(parsed);
+  if (!json::sax_parse(text.begin(), text.end(), &builder)) {
+    return json(json::value_t::discarded);
+  }
+  too_deep = builder.too_deep();
+  return parsed;
+}
+
 /// Finds the id of a message that the parser refused (see decode_bridge_request) by walking the
 /// top-level object's members up to the first one named "id". Safe on any bytes: it reads no
 /// further than MAX_BRIDGE_MESSAGE_BYTES, does not recurse, and matches brackets on a stack of at
@@ -167,7 +241,8 @@ class IdScan {
     if (token.empty() || at_end() || (peek() != ',' && peek() != '}')) {
       return std::nullopt;
     }
-    const json number = json::parse(token, nullptr, /*allow_exceptions=*/false);
+    bool too_deep = false;
+    const json number = parse(token, too_deep);
     if (!number.is_number() || !std::isfinite(number.get<double>())) {
       return std::nullopt;
     }
@@ -199,20 +274,9 @@ result::Result<BridgeRequest, BridgeDecodeError> decode_bridge_request(std::stri
   }
 
   // The parser itself keeps its own stack on the heap; the depth limit protects what comes after
-  // it. A value refused by the callback is dropped, and the parse goes on to its end.
+  // it. A value nested too deep is dropped, and the parse goes on to its end.
   bool too_deep = false;
-  const json::parser_callback_t limit_depth = [&too_deep](int depth, json::parse_event_t event,
-                                                          json& /*parsed*/) {
-    const bool opens =
-        event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-    if (opens && static_cast<std::size_t>(depth) >= MAX_BRIDGE_MESSAGE_DEPTH) {
-      too_deep = true;
-      return false;
-    }
-    return true;
-  };
-  json parsed = json::parse(message.begin(), message.end(), limit_depth,
-                            /*allow_exceptions=*/false);
+  json parsed = parse(message, too_deep);
   if (parsed.is_discarded()) {
     return result::Failure(decode_error(IdScan(message).run(), "is not valid JSON"));
   }

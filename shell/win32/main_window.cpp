@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "dpi.hpp"
 #include "shell/fatal.hpp"
 #include "system_theme.hpp"
 #include "web_view_host.hpp"
@@ -21,6 +22,11 @@ constexpr const wchar_t* HOST_CLASS = L"VantrelWebViewHost";
 // after the web view's browser process ended, so that the web view is made anew from the loop
 // rather than from inside its own event.
 constexpr UINT CREATE_WEB_VIEW_MESSAGE = WM_APP + 1;
+// Posted when the hung-page prompt is to be shown: it waits for the user in a loop of its own,
+// which must not run inside the web view's event.
+constexpr UINT HANG_PROMPT_MESSAGE = WM_APP + 2;
+// After "Wait": the page is judged again when this timer fires.
+constexpr UINT_PTR HANG_TIMER = 1;
 constexpr double LOGICAL_DPI = USER_DEFAULT_SCREEN_DPI;
 
 HINSTANCE module_instance() {
@@ -166,11 +172,11 @@ result::Result<std::unique_ptr<MainWindow>, RunError> MainWindow::create(std::sh
 }
 
 SIZE MainWindow::outer_size(double width, double height) const {
-  const UINT dpi = window_ ? GetDpiForWindow(window_.get()) : USER_DEFAULT_SCREEN_DPI;
+  const UINT dpi = window_ ? window_dpi(window_.get()) : USER_DEFAULT_SCREEN_DPI;
   const double scale = static_cast<double>(dpi) / LOGICAL_DPI;
-  RECT rect{0, 0, static_cast<LONG>(std::lround(width * scale)),
-            static_cast<LONG>(std::lround(height * scale))};
-  AdjustWindowRectExForDpi(&rect, style_, FALSE, 0, dpi);
+  const RECT client{0, 0, static_cast<LONG>(std::lround(width * scale)),
+                    static_cast<LONG>(std::lround(height * scale))};
+  const RECT rect = outer_rect(client, style_, 0, dpi);
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
@@ -182,28 +188,48 @@ void MainWindow::on_full_screen_changed(bool page_full_screen) {
 
 void MainWindow::apply_full_screen(bool full_screen) {
   HWND window = window_.get();
-  if (window == nullptr) {
+  if (window == nullptr || full_screen == before_full_screen_.has_value()) {
     return;
   }
   if (full_screen) {
-    placement_before_full_screen_.length = sizeof placement_before_full_screen_;
-    GetWindowPlacement(window, &placement_before_full_screen_);
-    style_before_full_screen_ = GetWindowLongPtrW(window, GWL_STYLE);
+    Frame frame;
+    // A maximised window is restored first: full screen is a normal window the size of the
+    // monitor, and a window that stayed maximised under it could be neither left nor sized.
+    frame.maximised = IsZoomed(window) != FALSE;
+    if (frame.maximised) {
+      ShowWindow(window, SW_RESTORE);
+    }
+    frame.style = GetWindowLongPtrW(window, GWL_STYLE);
+    frame.ex_style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    GetWindowRect(window, &frame.rect);
+    before_full_screen_ = frame;
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
-    const auto style = static_cast<LONG_PTR>(static_cast<DWORD>(style_before_full_screen_) &
+    const auto style = static_cast<LONG_PTR>(static_cast<DWORD>(frame.style) &
                                              ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW)) |
                        WS_POPUP;
+    const auto ex_style =
+        static_cast<LONG_PTR>(static_cast<DWORD>(frame.ex_style) &
+                              ~static_cast<DWORD>(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE |
+                                                  WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
     SetWindowLongPtrW(window, GWL_STYLE, style);
+    SetWindowLongPtrW(window, GWL_EXSTYLE, ex_style);
     const RECT& area = monitor.rcMonitor;
     SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left,
                  area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
   } else {
-    SetWindowLongPtrW(window, GWL_STYLE, style_before_full_screen_);
-    SetWindowPlacement(window, &placement_before_full_screen_);
-    SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    const Frame frame = *std::exchange(before_full_screen_, std::nullopt);
+    SetWindowLongPtrW(window, GWL_STYLE, frame.style);
+    SetWindowLongPtrW(window, GWL_EXSTYLE, frame.ex_style);
+    // The rectangle it had, snapped to half the screen or not, and then the maximised state,
+    // whose restore rectangle is that one.
+    const RECT& rect = frame.rect;
+    SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left,
+                 rect.bottom - rect.top, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOOWNERZORDER);
+    if (frame.maximised) {
+      ShowWindow(window, SW_MAXIMIZE);
+    }
   }
 }
 
@@ -226,6 +252,20 @@ LRESULT MainWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case CREATE_WEB_VIEW_MESSAGE:
       on_create_web_view();
+      return 0;
+    case HANG_PROMPT_MESSAGE:
+      on_hang_prompt();
+      return 0;
+    case WM_TIMER:
+      if (wparam == HANG_TIMER) {
+        on_hang_timer();
+        return 0;
+      }
+      return DefWindowProcW(window, message, wparam, lparam);
+    case WM_CLOSE:
+      if (life_.close_requested(CloseSource::user) == CloseAction::close_window) {
+        DestroyWindow(window);
+      }
       return 0;
     case WM_SIZE:
       on_size();
@@ -256,7 +296,10 @@ LRESULT MainWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
       on_dpi_changed(*reinterpret_cast<const RECT*>(lparam));
       return 0;
     case WM_DESTROY:
-      // The window is gone; so is its web view. The last window ends the loop.
+      // The window is gone; so is its web view, whose controller is closed before the host
+      // window goes. The last window ends the loop.
+      KillTimer(window, HANG_TIMER);
+      hang_dialog_.dismiss();
       web_view_.reset();
       window_.release_ownership();
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -297,6 +340,9 @@ void MainWindow::start_web_view(std::string page) {
           .full_screen_changed = [this](bool full_screen) { on_full_screen_changed(full_screen); },
           .process_exited = [this](ProcessExit exit,
                                    const std::string& shown) { on_process_exited(exit, shown); },
+          .page_unresponsive = [this] { on_page_unresponsive(); },
+          .page_responsive = [this] { apply(life_.page_responsive()); },
+          .close_requested = [this] { on_page_close_requested(); },
       });
   on_size();
 }
@@ -306,11 +352,71 @@ void MainWindow::on_process_exited(ProcessExit exit, const std::string& page) {
   if (const auto report = life_.web_process_ended(WindowLife::Clock::now(), why)) {
     fatal(report->message, report->description);
   }
+  // A prompt about the page that ended means nothing for the next one.
+  if (!life_.hang_prompt_shown()) {
+    KillTimer(window_.get(), HANG_TIMER);
+    hang_dialog_.dismiss();
+  }
   if (exit == ProcessExit::renderer) {
     web_view_->reload();
   } else {
     restart_page_ = page;
     PostMessageW(window_.get(), CREATE_WEB_VIEW_MESSAGE, 0, 0);
+  }
+}
+
+void MainWindow::on_page_close_requested() {
+  if (life_.close_requested(CloseSource::page) == CloseAction::remove_web_view) {
+    // The page goes, and the web view's processes with it; the window stays, empty, until the
+    // user closes it.
+    web_view_->close();
+    DestroyWindow(host_);
+  } else {
+    DestroyWindow(window_.get());
+  }
+}
+
+void MainWindow::on_page_unresponsive() {
+  apply(life_.page_unresponsive(WindowLife::Clock::now()));
+}
+
+void MainWindow::apply(const HangDecision& decision) {
+  HWND window = window_.get();
+  if (decision.prompt == HangPrompt::show) {
+    PostMessageW(window, HANG_PROMPT_MESSAGE, 0, 0);
+  } else if (decision.prompt == HangPrompt::hide) {
+    hang_dialog_.dismiss();
+  }
+  if (decision.reload && web_view_) {
+    web_view_->reload();
+  }
+  KillTimer(window, HANG_TIMER);
+  if (decision.ask_again_after) {
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*decision.ask_again_after).count();
+    SetTimer(window, HANG_TIMER, static_cast<UINT>(std::max<long long>(milliseconds, 1)), nullptr);
+  }
+}
+
+void MainWindow::on_hang_prompt() {
+  if (!life_.hang_prompt_shown()) {
+    return;  // the page answered before the prompt came up
+  }
+  const auto answer =
+      hang_dialog_.ask(window_.get(), to_wide(app_->config().identity.product_name));
+  if (!window_) {
+    return;  // the window was closed under the prompt
+  }
+  if (answer) {
+    apply(life_.hang_answered(*answer, WindowLife::Clock::now()));
+  }
+}
+
+void MainWindow::on_hang_timer() {
+  KillTimer(window_.get(), HANG_TIMER);
+  // WebView2 repeats its report while the page hangs; this asks again should it not.
+  if (web_view_ && web_view_->unresponsive()) {
+    on_page_unresponsive();
   }
 }
 

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "handles.hpp"
+#include "hang_dialog.hpp"
 #include "result/result.hpp"
 #include "shell/app.hpp"
 #include "shell/errors.hpp"
@@ -48,8 +50,16 @@ class MainWindow {
   void on_dpi_changed(const RECT& suggested);
   void on_process_exited(ProcessExit exit, const std::string& page);
   void on_full_screen_changed(bool page_full_screen);
-  /// Enters or leaves full screen: the whole monitor, no frame; leaving restores the placement.
+  /// Enters or leaves full screen: the whole monitor, no frame; leaving gives back the state
+  /// (normal, maximised, snapped), the rectangle and the frame it replaced.
   void apply_full_screen(bool full_screen);
+  void on_page_unresponsive();
+  void on_hang_prompt();
+  void on_hang_timer();
+  /// Carries out what the window's life decided about the hung-page prompt.
+  void apply(const HangDecision& decision);
+  /// The page asked to close its window.
+  void on_page_close_requested();
 
   /// Starts the window's web view on `page`.
   void start_web_view(std::string page);
@@ -70,8 +80,15 @@ class MainWindow {
   std::unique_ptr<WebViewHost> web_view_;
   // After the browser process ended: the page the new web view starts on.
   std::string restart_page_;
-  WINDOWPLACEMENT placement_before_full_screen_{};
-  LONG_PTR style_before_full_screen_ = 0;
+  // What full screen replaced: the frame's styles, the rectangle and whether it was maximised.
+  struct Frame {
+    LONG_PTR style = 0;
+    LONG_PTR ex_style = 0;
+    RECT rect{};
+    bool maximised = false;
+  };
+  std::optional<Frame> before_full_screen_;
+  HangDialog hang_dialog_;
 };
 
 }  // namespace shell::win32

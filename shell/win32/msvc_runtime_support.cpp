@@ -8,6 +8,7 @@
 //   _Init_thread_epoch, _Init_thread_header,      thread-safe function-local statics
 //   _Init_thread_footer
 //   std::nothrow, operator new(size, nothrow)     the loader's allocations
+//   __imp_EventSetInformation                     the import slot of a Windows 8 function
 //
 // Names, values and behaviour are those of MSVC's runtime, on which the loader's compiled code
 // relies. The loader has no exception handling, so nothing references _Init_thread_abort, the
@@ -215,4 +216,33 @@ void* msvc_operator_new_nothrow(std::size_t size, const MsvcNothrowTag& tag) noe
 [[gnu::section(".text$msvc_operator_new_nothrow")]] void* msvc_operator_new_nothrow(
     std::size_t size, const MsvcNothrowTag& /*tag*/) noexcept {
   return std::malloc(size == 0 ? 1 : size);
+}
+
+// ---- A function of Windows 8 ----
+//
+// The loader's trace provider calls EventSetInformation, which advapi32 has from Windows 8 on; an
+// import of it would make the loader of Windows Vista and 7 refuse the executable before any of
+// its code runs. The loader's code calls through the function's import slot, so the slot is
+// defined here, and the import library's is never linked: it points at a function that looks
+// EventSetInformation up at run time and, where the system lacks it, answers ERROR_NOT_SUPPORTED,
+// as the system does for information it cannot set. The provider works on without it.
+
+namespace {
+
+using EventSetInformationFunction = ULONG(WINAPI*)(ULONGLONG, int, void*, ULONG);
+
+ULONG WINAPI event_set_information(ULONGLONG provider, int kind, void* information, ULONG size) {
+  HMODULE advapi32 = GetModuleHandleW(L"advapi32.dll");
+  const auto set = advapi32 == nullptr
+                       ? nullptr
+                       : reinterpret_cast<EventSetInformationFunction>(reinterpret_cast<void*>(
+                             GetProcAddress(advapi32, "EventSetInformation")));
+  return set != nullptr ? set(provider, kind, information, size) : ERROR_NOT_SUPPORTED;
+}
+
+}  // namespace
+
+extern "C" {
+extern const EventSetInformationFunction __imp_EventSetInformation;
+const EventSetInformationFunction __imp_EventSetInformation = &event_set_information;
 }

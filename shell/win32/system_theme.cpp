@@ -8,8 +8,10 @@ namespace shell::win32 {
 namespace {
 
 // DWMWA_USE_IMMERSIVE_DARK_MODE, named in newer SDKs than mingw-w64's (Windows 10 20H1 and
-// later; older systems refuse the attribute and keep the light frame).
+// later), and the number the same attribute had in Windows 10 1809 to 1909, which refuse 20.
+// Older systems refuse both and keep the light frame.
 constexpr DWORD USE_IMMERSIVE_DARK_MODE = 20;
+constexpr DWORD USE_IMMERSIVE_DARK_MODE_1809 = 19;
 
 }  // namespace
 
@@ -27,7 +29,9 @@ bool wants_dark_theme(const std::optional<Theme>& configured) {
 
 void apply_theme(HWND window, bool dark) {
   const BOOL value = dark ? TRUE : FALSE;
-  DwmSetWindowAttribute(window, USE_IMMERSIVE_DARK_MODE, &value, sizeof value);
+  if (FAILED(DwmSetWindowAttribute(window, USE_IMMERSIVE_DARK_MODE, &value, sizeof value))) {
+    DwmSetWindowAttribute(window, USE_IMMERSIVE_DARK_MODE_1809, &value, sizeof value);
+  }
 }
 
 bool is_theme_change(LPARAM lparam) {

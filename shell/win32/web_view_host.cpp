@@ -1,6 +1,7 @@
 #include "web_view_host.hpp"
 
 #include <cstdio>
+#include <source_location>
 #include <string_view>
 #include <utility>
 
@@ -13,21 +14,27 @@
 namespace shell::win32 {
 namespace {
 
+// The oldest WebView2 runtime that the SDK works with.
+constexpr const wchar_t* OLDEST_RUNTIME = L"86.0.616.0";
+
 std::string describe_hresult(HRESULT status) {
   char code[16] = {};
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
   return describe_win32_error(static_cast<unsigned long>(status)) + " (HRESULT " + code + ")";
 }
 
-[[noreturn]] void web_view_failed(std::string_view step, HRESULT status) {
-  fatal("failed to create the web view: " + std::string(step), describe_hresult(status));
+// The report names the line that took the step, not a line of these helpers.
+[[noreturn]] void web_view_failed(std::string_view step, HRESULT status,
+                                  const std::source_location& location) {
+  fatal("failed to create the web view: " + std::string(step), describe_hresult(status), location);
 }
 
 /// A step of the creation sequence, or a decision the shell applies to an event (cancelling a
 /// navigation, swallowing a new window): either must take effect, so a failure is fatal.
-void check(std::string_view step, HRESULT status) {
+void check(std::string_view step, HRESULT status,
+           const std::source_location& location = std::source_location::current()) {
   if (FAILED(status)) {
-    web_view_failed(step, status);
+    web_view_failed(step, status, location);
   }
 }
 
@@ -36,9 +43,21 @@ void check(std::string_view step, HRESULT status) {
 template <class Handler, class Source, class Function>
 void subscribe(Source& source,
                HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
-               const IID& iid, std::string_view step, Function function) {
+               const IID& iid, std::string_view step, Function function,
+               const std::source_location& location = std::source_location::current()) {
   EventRegistrationToken token{};
-  check(step, (source.*add)(make_callback<Handler>(iid, std::move(function)).get(), &token));
+  check(step, (source.*add)(make_callback<Handler>(iid, std::move(function)).get(), &token),
+        location);
+}
+
+/// A handler's body that runs only while the host that registered it exists and has not closed
+/// its web view: `function` gets the host and the event's arguments. Later events are ignored.
+template <class Function>
+auto while_alive(LifeToken<WebViewHost> token, Function function) {
+  return [token, function](auto... arguments) -> HRESULT {
+    WebViewHost* host = token.get();
+    return host != nullptr && !host->closed() ? function(*host, arguments...) : S_OK;
+  };
 }
 
 /// The locale name of the user's default user-interface language.
@@ -62,9 +81,7 @@ WebViewHost::WebViewHost(std::shared_ptr<App> app, const WindowPlan& plan, std::
       page_(std::move(start_url)) {}
 
 WebViewHost::~WebViewHost() {
-  if (controller_) {
-    controller_->Close();
-  }
+  close();
 }
 
 std::unique_ptr<WebViewHost> WebViewHost::start(std::shared_ptr<App> app, const WindowPlan& plan,
@@ -74,13 +91,32 @@ std::unique_ptr<WebViewHost> WebViewHost::start(std::shared_ptr<App> app, const 
   LPWSTR version = nullptr;
   const HRESULT found = GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
   const CoTaskMem<wchar_t> version_owner(version);
-  if (FAILED(found) || version == nullptr) {
+  // The loader finds a runtime of any age; one older than the first that the SDK supports cannot
+  // make this web view, and its user needs the same advice as one without a runtime.
+  int order = 0;
+  const bool too_old = SUCCEEDED(found) && version != nullptr &&
+                       SUCCEEDED(CompareBrowserVersions(version, OLDEST_RUNTIME, &order)) &&
+                       order < 0;
+  if (FAILED(found) || version == nullptr || too_old) {
     show_missing_runtime_message();
-    web_view_failed("no WebView2 runtime is available",
-                    FAILED(found) ? found : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    web_view_failed(
+        too_old ? "the WebView2 runtime is too old" : "no WebView2 runtime is available",
+        FAILED(found) ? found : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+        std::source_location::current());
   }
   self->create_environment();
   return self;
+}
+
+void WebViewHost::close() {
+  closed_ = true;
+  web_view_.reset();
+  if (controller_) {
+    // The runtime lets the web view's processes go only once its controller is closed.
+    controller_->Close();
+    controller_.reset();
+  }
+  environment_.reset();
 }
 
 // 1. The environment: no browser folder of our own, the data folder, the browser arguments and
@@ -92,9 +128,10 @@ void WebViewHost::create_environment() {
   const std::wstring folder = plan_.data_folder ? to_wide(*plan_.data_folder) : std::wstring();
   auto handler = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [this](HRESULT status, ICoreWebView2Environment* environment) {
-        return on_environment_created(status, environment);
-      });
+      while_alive(life_.token(),
+                  [](WebViewHost& self, HRESULT status, ICoreWebView2Environment* environment) {
+                    return self.on_environment_created(status, environment);
+                  }));
   check("CreateCoreWebView2EnvironmentWithOptions",
         CreateCoreWebView2EnvironmentWithOptions(nullptr, folder.c_str(), options.get(),
                                                  handler.get()));
@@ -104,10 +141,20 @@ void WebViewHost::create_environment() {
 HRESULT WebViewHost::on_environment_created(HRESULT status, ICoreWebView2Environment* environment) {
   check("the environment", (FAILED(status) || environment != nullptr) ? status : E_POINTER);
   environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
+  const LifeToken<WebViewHost> token = life_.token();
   auto handler = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-      [this](HRESULT created, ICoreWebView2Controller* controller) {
-        return on_controller_created(created, controller);
+      [token](HRESULT created, ICoreWebView2Controller* controller) {
+        WebViewHost* self = token.get();
+        if (self == nullptr || self->closed()) {
+          // Made for a window, or a page, that is gone: closed at once, so that its browser
+          // processes end now rather than with the program.
+          if (SUCCEEDED(created) && controller != nullptr) {
+            controller->Close();
+          }
+          return S_OK;
+        }
+        return self->on_controller_created(created, controller);
       });
   check("CreateCoreWebView2Controller",
         environment_->CreateCoreWebView2Controller(host_, handler.get()));
@@ -129,9 +176,10 @@ HRESULT WebViewHost::on_controller_created(HRESULT status, ICoreWebView2Controll
       *web_view_, &ICoreWebView2::add_ContainsFullScreenElementChanged,
       IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
       "add_ContainsFullScreenElementChanged",
-      [this](ICoreWebView2* /*sender*/, IUnknown* /*args*/) {
-        return on_contains_full_screen_element_changed();
-      });
+      while_alive(life_.token(),
+                  [](WebViewHost& self, ICoreWebView2* /*sender*/, IUnknown* /*args*/) {
+                    return self.on_contains_full_screen_element_changed();
+                  }));
   // The window's state as it is by now.
   check("put_IsVisible", controller_->put_IsVisible(visible_ ? TRUE : FALSE));
   check("put_Bounds", controller_->put_Bounds(bounds_));
@@ -176,21 +224,24 @@ void WebViewHost::add_handlers() {
   subscribe<ICoreWebView2NavigationStartingEventHandler>(
       web_view, &ICoreWebView2::add_NavigationStarting,
       IID_ICoreWebView2NavigationStartingEventHandler, "add_NavigationStarting",
-      [this](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* args) {
-        return on_navigation_starting(args);
-      });
+      while_alive(life_.token(), [](WebViewHost& self, ICoreWebView2* /*sender*/,
+                                    ICoreWebView2NavigationStartingEventArgs* args) {
+        return self.on_navigation_starting(args);
+      }));
   subscribe<ICoreWebView2WebMessageReceivedEventHandler>(
       web_view, &ICoreWebView2::add_WebMessageReceived,
       IID_ICoreWebView2WebMessageReceivedEventHandler, "add_WebMessageReceived",
-      [this](ICoreWebView2* /*sender*/, ICoreWebView2WebMessageReceivedEventArgs* args) {
-        return on_web_message_received(args);
-      });
+      while_alive(life_.token(), [](WebViewHost& self, ICoreWebView2* /*sender*/,
+                                    ICoreWebView2WebMessageReceivedEventArgs* args) {
+        return self.on_web_message_received(args);
+      }));
   subscribe<ICoreWebView2WindowCloseRequestedEventHandler>(
       web_view, &ICoreWebView2::add_WindowCloseRequested,
       IID_ICoreWebView2WindowCloseRequestedEventHandler, "add_WindowCloseRequested",
-      [this](ICoreWebView2* /*sender*/, IUnknown* /*args*/) {
-        return on_window_close_requested();
-      });
+      while_alive(life_.token(),
+                  [](WebViewHost& self, ICoreWebView2* /*sender*/, IUnknown* /*args*/) {
+                    return self.on_window_close_requested();
+                  }));
   subscribe<ICoreWebView2NewWindowRequestedEventHandler>(
       web_view, &ICoreWebView2::add_NewWindowRequested,
       IID_ICoreWebView2NewWindowRequestedEventHandler, "add_NewWindowRequested",
@@ -211,21 +262,24 @@ void WebViewHost::add_handlers() {
   subscribe<ICoreWebView2SourceChangedEventHandler>(
       web_view, &ICoreWebView2::add_SourceChanged, IID_ICoreWebView2SourceChangedEventHandler,
       "add_SourceChanged",
-      [this](ICoreWebView2* /*sender*/, ICoreWebView2SourceChangedEventArgs* /*args*/) {
-        return on_source_changed();
-      });
+      while_alive(life_.token(), [](WebViewHost& self, ICoreWebView2* /*sender*/,
+                                    ICoreWebView2SourceChangedEventArgs* /*args*/) {
+        return self.on_source_changed();
+      }));
   subscribe<ICoreWebView2ProcessFailedEventHandler>(
       web_view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
       "add_ProcessFailed",
-      [this](ICoreWebView2* /*sender*/, ICoreWebView2ProcessFailedEventArgs* args) {
-        return on_process_failed(args);
-      });
+      while_alive(life_.token(), [](WebViewHost& self, ICoreWebView2* /*sender*/,
+                                    ICoreWebView2ProcessFailedEventArgs* args) {
+        return self.on_process_failed(args);
+      }));
   subscribe<ICoreWebView2MoveFocusRequestedEventHandler>(
       *controller_, &ICoreWebView2Controller::add_MoveFocusRequested,
       IID_ICoreWebView2MoveFocusRequestedEventHandler, "add_MoveFocusRequested",
-      [this](ICoreWebView2Controller* /*sender*/, ICoreWebView2MoveFocusRequestedEventArgs* args) {
-        return on_move_focus_requested(args);
-      });
+      while_alive(life_.token(), [](WebViewHost& self, ICoreWebView2Controller* /*sender*/,
+                                    ICoreWebView2MoveFocusRequestedEventArgs* args) {
+        return self.on_move_focus_requested(args);
+      }));
 }
 
 // The page bridge's scripts, then each extension's, unchanged and in that order.
@@ -270,6 +324,8 @@ void WebViewHost::parent_moved() {
 
 void WebViewHost::reload() {
   if (web_view_) {
+    // A hung page's answer to an earlier probe may never come: the new page is probed anew.
+    probe_pending_ = false;
     web_view_->Reload();
   }
 }
@@ -317,9 +373,8 @@ HRESULT WebViewHost::on_web_message_received(ICoreWebView2WebMessageReceivedEven
 }
 
 HRESULT WebViewHost::on_window_close_requested() {
-  // The page asked to close its window: the web view's host goes, the window stays until the
-  // user closes it.
-  DestroyWindow(host_);
+  // The page asked to close its window; the window decides what goes.
+  events_.close_requested();
   return S_OK;
 }
 
@@ -347,21 +402,46 @@ HRESULT WebViewHost::on_contains_full_screen_element_changed() {
   return S_OK;
 }
 
-// A renderer that ended leaves a dead page; a browser process that ended leaves a dead web view.
-// The window decides what comes next. A renderer that stops answering is left to WebView2, which
-// asks the user: reloading it could throw away unsaved work. Other helper processes are
-// restarted by WebView2 itself.
+// A renderer that ended leaves a dead page; a browser process that ended leaves a dead web view;
+// a renderer that stops answering leaves a frozen page, which WebView2 reports again every few
+// seconds and leaves to its host to put to the user. The window decides what comes next. Other
+// helper processes are restarted by WebView2 itself.
 HRESULT WebViewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
   if (FAILED(args->get_ProcessFailedKind(&kind))) {
     return S_OK;
   }
   if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+    probe_pending_ = false;
     events_.process_exited(ProcessExit::renderer, page_);
   } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
     events_.process_exited(ProcessExit::browser, page_);
+  } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+    probe_responsiveness();
+    events_.page_unresponsive();
   }
   return S_OK;
+}
+
+// WebView2 says when a page stops answering, never when it answers again: a script of nothing
+// is sent to the page, and it completes once the page runs scripts again.
+void WebViewHost::probe_responsiveness() {
+  if (probe_pending_ || !web_view_) {
+    return;
+  }
+  const HRESULT sent = web_view_->ExecuteScript(
+      L"0", make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+                IID_ICoreWebView2ExecuteScriptCompletedHandler,
+                while_alive(life_.token(),
+                            [](WebViewHost& self, HRESULT /*status*/, LPCWSTR /*result*/) {
+                              // Answered, or gone with its renderer: either way not hung.
+                              if (std::exchange(self.probe_pending_, false)) {
+                                self.events_.page_responsive();
+                              }
+                              return S_OK;
+                            }))
+                .get());
+  probe_pending_ = SUCCEEDED(sent);
 }
 
 // The page tabbed out of its first or last element. The web view is the window's only content,

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "handles.hpp"
+#include "life_token.hpp"
 #include "shell/app.hpp"
 #include "window_plan.hpp"
 
@@ -32,6 +33,12 @@ class WebViewHost {
     std::function<void(bool full_screen)> full_screen_changed;
     /// A process of the web view ended; `page` is the address of the page it showed.
     std::function<void(ProcessExit exit, const std::string& page)> process_exited;
+    /// The page stopped answering (WebView2 says so again every few seconds while it hangs).
+    std::function<void()> page_unresponsive;
+    /// The page answers again after it was reported unresponsive.
+    std::function<void()> page_responsive;
+    /// The page asked to close its window (window.close()).
+    std::function<void()> close_requested;
   };
 
   /// Starts creating the web view of `plan` inside `host`, to show `start_url`; creation finishes
@@ -57,6 +64,13 @@ class WebViewHost {
   void parent_moved();
   /// Loads the page it shows again.
   void reload();
+  /// Closes the controller, which lets the web view's processes go, and every reference to the
+  /// runtime's objects; a creation still under way is closed as soon as it completes. The web
+  /// view is gone for good.
+  void close();
+  bool closed() const { return closed_; }
+  /// Whether the page has been reported unresponsive and has not answered since.
+  bool unresponsive() const { return probe_pending_; }
 
  private:
   WebViewHost(std::shared_ptr<App> app, const WindowPlan& plan, std::string start_url, HWND host,
@@ -78,6 +92,7 @@ class WebViewHost {
   HRESULT on_contains_full_screen_element_changed();
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   HRESULT on_move_focus_requested(ICoreWebView2MoveFocusRequestedEventArgs* args);
+  void probe_responsiveness();
 
   std::shared_ptr<App> app_;
   const WindowPlan& plan_;  // owned by the window, which owns this host
@@ -91,6 +106,11 @@ class WebViewHost {
   RECT bounds_{};
   bool visible_ = true;
   bool wants_focus_ = false;
+  bool closed_ = false;
+  // A script was sent to a page reported unresponsive and has not completed yet.
+  bool probe_pending_ = false;
+  // Last, so that the handlers lose their way here first when the host goes.
+  Liveness<WebViewHost> life_{*this};
 };
 
 }  // namespace shell::win32

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "dpi.hpp"
 #include "handles.hpp"
+#include "handoff_error.hpp"
 #include "known_folders.hpp"
 #include "main_window.hpp"
 #include "page_bridge_scripts.hpp"
@@ -48,8 +50,9 @@ class ComApartment {
 class Win32Platform final : public Platform {
  public:
   RunError run(std::shared_ptr<App> app, std::vector<WindowPlan> plans) override {
-    // Sizes are logical pixels, scaled by each monitor's DPI, so the process handles DPI itself.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // Sizes are logical pixels, scaled by each monitor's DPI, so the process handles DPI itself
+    // (set already when the icon's size was read).
+    become_dpi_aware();
     // WebView2 needs a single-threaded apartment on the UI thread. It lasts until the process
     // ends, which is never by returning from here after the loop has started.
     static_cast<void>(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -90,8 +93,7 @@ class Win32Platform final : public Platform {
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOWNORMAL;
     if (ShellExecuteExW(&info) == FALSE) {
-      const DWORD code = GetLastError();
-      return result::Failure(OsError{static_cast<int>(code), describe_win32_error(code)});
+      return result::Failure(handoff_error(GetLastError(), info.hInstApp));
     }
     return {};
   }
@@ -107,6 +109,9 @@ class Win32Platform final : public Platform {
   std::string_view bridge_transport_script() const override { return webview2_transport_script(); }
 
   std::optional<RgbaImage> default_window_icon() const override {
+    // The large-icon size is that of the DPI the process sees: the windows' own, once it handles
+    // DPI itself, which it does from here on.
+    become_dpi_aware();
     auto decoded = decode_module_icon(GetModuleHandleW(nullptr));
     if (!decoded) {
       return std::nullopt;  // no icon of the configuration's own; nothing to report

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dpi.hpp"
 #include "shell/config.hpp"
 
 namespace shell::win32 {

@@ -1,6 +1,7 @@
 // A stand-in for dwmapi.dll that records which DWM attributes the program sets on its windows
 // (Wine's own DWM accepts them and shows nothing). Loaded from the program's folder with
-// WINEDLLOVERRIDES="dwmapi=n,b".
+// WINEDLLOVERRIDES="dwmapi=n,b". With VANTREL_DWM_REFUSE=<attribute> it refuses that attribute
+// with E_INVALIDARG, as a Windows older than the attribute does.
 #include <windows.h>
 
 #include <string>
@@ -18,5 +19,10 @@ extern "C" __declspec(dllexport) HRESULT WINAPI
   fake::record("DwmSetWindowAttribute", "\"window\":" + fake::json_string(class_name) +
                                             ",\"attribute\":" + std::to_string(attribute) +
                                             ",\"value\":" + shown);
+  wchar_t refused[16] = {};
+  const DWORD length = GetEnvironmentVariableW(L"VANTREL_DWM_REFUSE", refused, 16);
+  if (length > 0 && length < 16 && std::wstring(refused) == std::to_wstring(attribute)) {
+    return E_INVALIDARG;
+  }
   return S_OK;
 }

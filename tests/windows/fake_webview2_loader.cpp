@@ -7,6 +7,14 @@
 // window. Methods the back end is not expected to call answer E_NOTIMPL and are recorded as
 // "unexpected".
 //
+// It is as strict about references as the runtime: it counts every reference to the objects it
+// hands out, never frees them, and records "released_twice" for a Release past zero; when the
+// process ends it records "leaked" for every object the back end still holds and "never_closed"
+// for every controller that was not Close()d.
+//
+// With VANTREL_WEBVIEW2_HOLD=environment or controller, that completion waits until the test
+// releases it (RELEASE_HELD below), as a slow first start of the runtime keeps it waiting.
+//
 // With VANTREL_WEBVIEW2_MODE=live it plays no script: it records the window-level calls of the
 // back end (bounds, visibility, focus, position, reload, close) while a test drives the real
 // window, and raises events when the test posts a message to its task window (the message-only
@@ -16,6 +24,7 @@
 #include <WebView2.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <deque>
 #include <functional>
 #include <string>
@@ -129,11 +138,47 @@ void post(std::function<void()> task) {
   PostMessageW(task_window(), RUN_TASK, 0, 0);
 }
 
+/// Completions that wait for the test (VANTREL_WEBVIEW2_HOLD).
+std::vector<std::function<void()>>& held_completions() {
+  static std::vector<std::function<void()>> held;
+  return held;
+}
+
+/// Posts the completion `task` of `what` ("environment", "controller"), or keeps it for the
+/// test when VANTREL_WEBVIEW2_HOLD names it.
+void complete(const wchar_t* what, std::function<void()> task) {
+  wchar_t hold[32] = {};
+  const DWORD length = GetEnvironmentVariableW(L"VANTREL_WEBVIEW2_HOLD", hold, 32);
+  if (length > 0 && length < 32 && std::wstring(hold) == what) {
+    record("completion_held", "\"what\":" + json_string(what));
+    held_completions().push_back(std::move(task));
+    task_window();  // for the test's release
+    return;
+  }
+  post(std::move(task));
+}
+
 // --- COM plumbing -------------------------------------------------------------------------------
 
-/// Reference counting and QueryInterface over `Stub`, answering for `iids` besides IUnknown.
+/// What every fake object tells the reference check at the end.
+class Counted {
+ public:
+  virtual ~Counted() = default;
+  virtual const char* name() const = 0;
+  /// References beyond those the fake itself keeps.
+  virtual long held_by_others() const = 0;
+};
+
+std::vector<const Counted*>& objects() {
+  static std::vector<const Counted*> all;
+  return all;
+}
+
+/// Reference counting and QueryInterface over `Stub`, answering for `iids` besides IUnknown. An
+/// object is never freed, so that a reference used after its last Release is recorded rather than
+/// a crash of its own; the check at the end finds what was never released.
 template <class Stub>
-class Object : public Stub {
+class Object : public Stub, public Counted {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) {
@@ -154,22 +199,31 @@ class Object : public Stub {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
   ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) {
-      delete this;
+    if (references_ == 0) {
+      record("released_twice", "\"object\":" + json_string(std::string(name())));
+      return 0;
     }
-    return left;
+    return static_cast<ULONG>(--references_);
   }
+  long held_by_others() const override { return references_ - kept_; }
+
+  /// The fake gives up the reference it was made with (it keeps only a plain pointer).
+  void let_go() { Release(); }
 
  protected:
-  explicit Object(std::vector<const IID*> iids) : iids_(std::move(iids)) {}
-  virtual ~Object() = default;
+  /// Starts with one reference, the maker's; `kept` of them belong to the fake for good (a
+  /// controller's own web view, a web view's own settings).
+  explicit Object(std::vector<const IID*> iids, long kept = 0)
+      : iids_(std::move(iids)), kept_(kept) {
+    objects().push_back(this);
+  }
 
  private:
   std::vector<const IID*> iids_;
-  ULONG references_ = 1;
+  long references_ = 1;
+  long kept_;
 };
 
 template <class Interface>
@@ -193,12 +247,13 @@ class Held {
 
 class Settings final : public Object<StubICoreWebView2Settings9> {
  public:
+  const char* name() const override { return "Settings"; }
   Settings()
-      : Object({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
-                &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4,
-                &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6,
-                &IID_ICoreWebView2Settings7, &IID_ICoreWebView2Settings8,
-                &IID_ICoreWebView2Settings9}) {}
+      : Object(
+            {&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3,
+             &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6,
+             &IID_ICoreWebView2Settings7, &IID_ICoreWebView2Settings8, &IID_ICoreWebView2Settings9},
+            1) {}
 
 #define VANTREL_FAKE_SETTING(name)                                              \
   HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {                   \
@@ -221,6 +276,7 @@ class Settings final : public Object<StubICoreWebView2Settings9> {
 
 class NavigationStartingArgs final : public Object<StubICoreWebView2NavigationStartingEventArgs> {
  public:
+  const char* name() const override { return "NavigationStartingArgs"; }
   /// `readable` false: the target cannot be read (get_Uri fails).
   explicit NavigationStartingArgs(std::wstring uri, bool readable = true)
       : Object({&IID_ICoreWebView2NavigationStartingEventArgs}),
@@ -251,6 +307,7 @@ class NavigationStartingArgs final : public Object<StubICoreWebView2NavigationSt
 
 class NewWindowRequestedArgs final : public Object<StubICoreWebView2NewWindowRequestedEventArgs> {
  public:
+  const char* name() const override { return "NewWindowRequestedArgs"; }
   explicit NewWindowRequestedArgs(std::wstring uri)
       : Object({&IID_ICoreWebView2NewWindowRequestedEventArgs}), uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
@@ -286,6 +343,7 @@ class NewWindowRequestedArgs final : public Object<StubICoreWebView2NewWindowReq
 
 class DownloadStartingArgs final : public Object<StubICoreWebView2DownloadStartingEventArgs> {
  public:
+  const char* name() const override { return "DownloadStartingArgs"; }
   explicit DownloadStartingArgs(std::wstring proposed)
       : Object({&IID_ICoreWebView2DownloadStartingEventArgs}), path_(std::move(proposed)) {}
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
@@ -327,6 +385,7 @@ class DownloadStartingArgs final : public Object<StubICoreWebView2DownloadStarti
 
 class WebMessageArgs final : public Object<StubICoreWebView2WebMessageReceivedEventArgs> {
  public:
+  const char* name() const override { return "WebMessageArgs"; }
   WebMessageArgs(std::wstring source, std::wstring message)
       : Object({&IID_ICoreWebView2WebMessageReceivedEventArgs}),
         source_(std::move(source)),
@@ -345,6 +404,7 @@ class WebMessageArgs final : public Object<StubICoreWebView2WebMessageReceivedEv
 
 class ProcessFailedArgs final : public Object<StubICoreWebView2ProcessFailedEventArgs> {
  public:
+  const char* name() const override { return "ProcessFailedArgs"; }
   explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
       : Object({&IID_ICoreWebView2ProcessFailedEventArgs}), kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
@@ -358,6 +418,7 @@ class ProcessFailedArgs final : public Object<StubICoreWebView2ProcessFailedEven
 
 class MoveFocusRequestedArgs final : public Object<StubICoreWebView2MoveFocusRequestedEventArgs> {
  public:
+  const char* name() const override { return "MoveFocusRequestedArgs"; }
   explicit MoveFocusRequestedArgs(COREWEBVIEW2_MOVE_FOCUS_REASON reason)
       : Object({&IID_ICoreWebView2MoveFocusRequestedEventArgs}), reason_(reason) {}
   HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_MOVE_FOCUS_REASON* reason) override {
@@ -383,9 +444,11 @@ class MoveFocusRequestedArgs final : public Object<StubICoreWebView2MoveFocusReq
 
 class WebView final : public Object<StubICoreWebView2_4> {
  public:
+  const char* name() const override { return "WebView"; }
   WebView()
-      : Object({&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3,
-                &IID_ICoreWebView2_4}) {}
+      : Object(
+            {&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4},
+            1) {}
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     record("get_Settings");
@@ -427,6 +490,28 @@ class WebView final : public Object<StubICoreWebView2_4> {
     record("PostWebMessageAsJson", "\"message\":" + json_string(message));
     return S_OK;
   }
+  // Completes at once, or, while the page hangs, once it answers again.
+  HRESULT STDMETHODCALLTYPE
+  ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    record("ExecuteScript", "\"script\":" + json_string(script) + ",\"hung\":" + json_bool(hung_));
+    Held<ICoreWebView2ExecuteScriptCompletedHandler> held(handler);
+    scripts_waiting_.push_back([held] { held->Invoke(S_OK, L"0"); });
+    if (!hung_) {
+      answer();
+    }
+    return S_OK;
+  }
+  /// The page runs scripts again: the scripts sent meanwhile complete.
+  void answer() {
+    hung_ = FALSE;
+    for (auto& completion : scripts_waiting_) {
+      post(std::move(completion));
+    }
+    scripts_waiting_.clear();
+  }
+  BOOL hung_ = FALSE;
+  std::vector<std::function<void()>> scripts_waiting_;
+
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
     *contains = full_screen_;
     return S_OK;
@@ -464,6 +549,7 @@ class WebView final : public Object<StubICoreWebView2_4> {
 
 class Controller final : public Object<StubICoreWebView2Controller> {
  public:
+  const char* name() const override { return "Controller"; }
   Controller() : Object({&IID_ICoreWebView2Controller}) {}
 
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override {
@@ -482,6 +568,7 @@ class Controller final : public Object<StubICoreWebView2Controller> {
   }
   HRESULT STDMETHODCALLTYPE Close() override {
     record("Close");
+    closed_ = true;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
@@ -504,7 +591,13 @@ class Controller final : public Object<StubICoreWebView2Controller> {
   WebView* web_view_ = new WebView();
   Held<ICoreWebView2MoveFocusRequestedEventHandler> MoveFocusRequested_;
   HWND parent_ = nullptr;
+  bool closed_ = false;
 };
+
+std::vector<const Controller*>& controllers() {
+  static std::vector<const Controller*> all;
+  return all;
+}
 
 /// The controller the back end holds now (live mode), for the events a test raises.
 Controller*& live_controller() {
@@ -522,6 +615,7 @@ void play_page_events(WebView* view, HWND host);
 
 class Environment final : public Object<StubICoreWebView2Environment> {
  public:
+  const char* name() const override { return "Environment"; }
   Environment() : Object({&IID_ICoreWebView2Environment}) {}
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
@@ -535,18 +629,19 @@ class Environment final : public Object<StubICoreWebView2Environment> {
       return E_FAIL;
     }
     Held<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> held(handler);
-    post([held, parent] {
+    complete(L"controller", [held, parent] {
       auto* controller = new Controller();
       controller->parent_ = parent;
       WebView* view = controller->web_view_;
       record("controller_completed");
       held->Invoke(S_OK, controller);
       record("controller_handler_returned");
+      controllers().push_back(controller);
+      controller->let_go();  // the back end holds its own reference now, or none
       if (live_mode()) {
-        live_controller() = controller;  // kept, as the runtime keeps its own
+        live_controller() = controller;
         return;
       }
-      controller->Release();  // the back end holds its own reference now
       play_page_events(view, parent);
     });
     return S_OK;
@@ -687,6 +782,10 @@ enum LiveEvent : UINT {
   // Windows suggests, sent from inside the program's process as the system sends it (its pointer
   // would mean nothing in another process).
   CHANGE_DPI = WM_APP + 11,
+  RELEASE_HELD = WM_APP + 12,        // the held completion (VANTREL_WEBVIEW2_HOLD) goes ahead
+  PAGE_ANSWERS = WM_APP + 13,        // a hung page runs scripts again
+  PAGE_FULL_SCREEN = WM_APP + 14,    // wparam 1: an element of the page goes full screen; 0: back
+  PAGE_CLOSE_REQUEST = WM_APP + 15,  // the page calls window.close()
 };
 
 void send_dpi_changed(HWND window, UINT dpi) {
@@ -702,6 +801,14 @@ void send_dpi_changed(HWND window, UINT dpi) {
 }
 
 void raise_live_event(UINT message, WPARAM wparam) {
+  if (message == RELEASE_HELD) {
+    record("completion_released");
+    for (auto& completion : held_completions()) {
+      post(std::move(completion));
+    }
+    held_completions().clear();
+    return;
+  }
   Controller* controller = live_controller();
   if (controller == nullptr) {
     record("live_event_without_controller");
@@ -710,6 +817,9 @@ void raise_live_event(UINT message, WPARAM wparam) {
   WebView* view = controller->web_view_;
   if (message == RAISE_PROCESS_FAILED && view->ProcessFailed_) {
     const auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(wparam);
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+      view->hung_ = TRUE;  // a script that loops for ever
+    }
     record("ProcessFailed", "\"kind\":" + std::to_string(static_cast<int>(kind)));
     auto* args = new ProcessFailedArgs(kind);
     view->ProcessFailed_->Invoke(view, args);
@@ -721,6 +831,16 @@ void raise_live_event(UINT message, WPARAM wparam) {
     record("MoveFocusRequested", "\"reason\":" + std::to_string(static_cast<int>(reason)) +
                                      ",\"handled\":" + json_bool(args->handled()));
     args->Release();
+  } else if (message == PAGE_ANSWERS) {
+    record("PageAnswers", "\"scripts_waiting\":" + std::to_string(view->scripts_waiting_.size()));
+    view->answer();
+  } else if (message == PAGE_FULL_SCREEN && view->ContainsFullScreenElementChanged_) {
+    view->full_screen_ = wparam != 0 ? TRUE : FALSE;
+    record("ContainsFullScreenElementChanged", "\"contains\":" + json_bool(view->full_screen_));
+    view->ContainsFullScreenElementChanged_->Invoke(view, nullptr);
+  } else if (message == PAGE_CLOSE_REQUEST && view->WindowCloseRequested_) {
+    record("WindowCloseRequested");
+    view->WindowCloseRequested_->Invoke(view, nullptr);
   } else if (message == CHANGE_DPI) {
     send_dpi_changed(GetAncestor(controller->parent_, GA_ROOT), static_cast<UINT>(wparam));
   } else if (message == NAVIGATE_TO_SECOND_PAGE && view->SourceChanged_) {
@@ -734,6 +854,27 @@ void raise_live_event(UINT message, WPARAM wparam) {
 
 }  // namespace
 
+/// The reference check at the process's end: whatever the back end still holds of the runtime's
+/// objects was leaked, and a controller it never closed keeps its browser processes to the end.
+BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID /*reserved*/) {
+  if (reason != DLL_PROCESS_DETACH) {
+    return TRUE;
+  }
+  for (const Counted* object : objects()) {
+    if (object->held_by_others() > 0) {
+      record("leaked", "\"object\":" + json_string(std::string(object->name())) +
+                           ",\"references\":" + std::to_string(object->held_by_others()));
+    }
+  }
+  for (const Controller* controller : controllers()) {
+    if (!controller->closed_) {
+      record("never_closed");
+    }
+  }
+  record("process_detach");
+  return TRUE;
+}
+
 HRESULT webview2_stub_called(const char* method) {
   record("unexpected", "\"method\":" + json_string(std::string(method)));
   return E_NOTIMPL;
@@ -746,6 +887,29 @@ STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFold
   record("GetAvailableCoreWebView2BrowserVersionString",
          "\"browser_folder\":" + json_string(browserExecutableFolder));
   return copy_out(L"130.0.2849.80", versionInfo);
+}
+
+/// Compares dotted versions number by number, as the loader does (channel names aside).
+STDAPI CompareBrowserVersions(PCWSTR version1, PCWSTR version2, int* result) {
+  if (version1 == nullptr || version2 == nullptr || result == nullptr) {
+    return E_INVALIDARG;
+  }
+  *result = 0;
+  const wchar_t* left = version1;
+  const wchar_t* right = version2;
+  while (*result == 0 && (*left != L'\0' || *right != L'\0')) {
+    wchar_t* left_end = nullptr;
+    wchar_t* right_end = nullptr;
+    const unsigned long a = std::wcstoul(left, &left_end, 10);
+    const unsigned long b = std::wcstoul(right, &right_end, 10);
+    *result = a < b ? -1 : a > b ? 1 : 0;
+    left = *left_end == L'.' ? left_end + 1 : left_end;
+    right = *right_end == L'.' ? right_end + 1 : right_end;
+    if (left == left_end && right == right_end) {
+      break;
+    }
+  }
+  return S_OK;
 }
 
 STDAPI CreateCoreWebView2EnvironmentWithOptions(
@@ -775,11 +939,11 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
     return E_FAIL;
   }
   Held<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> held(environmentCreatedHandler);
-  post([held] {
+  complete(L"environment", [held] {
     auto* environment = new Environment();
     record("environment_completed");
     held->Invoke(S_OK, environment);
-    environment->Release();
+    environment->let_go();
   });
   return S_OK;
 }

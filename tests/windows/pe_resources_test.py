@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Checks the executable's header and resource section field by field, and that it imports
-system DLLs only.
+"""Checks the executable's header and resource section field by field, that it imports system DLLs
+of Windows Vista only and none of their newer functions, and that it stays within its size.
 
 Usage: pe_resources_test.py [--signed] <vantrel-desktop.exe> <icon.ico>
 With --signed, the program as packaging/windows/sign.sh signed it: the same but for the signature's
@@ -8,6 +8,7 @@ fields, an Authenticode signature in the certificate table and the header checks
 tool computes.
 Every mismatch is reported; the exit status is 1 when there is any.
 """
+import os
 import struct
 import sys
 
@@ -51,20 +52,59 @@ def check_header(pe, signed):
     expect("CodeView entries", codeview, [b"vantrel_desktop.pdb\x00"])
 
 
-# Libraries of Windows itself that the program may import. The WebView2 loader is linked into the
-# program: the executable runs without any file beside it.
+# Libraries of Windows itself that the program may import, all present in Windows Vista (6.0),
+# the version the header names. The WebView2 loader is linked into the program: the executable
+# runs without any file beside it.
 SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "dwmapi.dll", "gdi32.dll", "kernel32.dll",
-               "msvcrt.dll", "normaliz.dll", "ole32.dll", "oleaut32.dll", "shcore.dll",
-               "shell32.dll", "shlwapi.dll", "user32.dll", "uxtheme.dll", "version.dll"}
+               "msvcrt.dll", "normaliz.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
+               "shlwapi.dll", "user32.dll", "uxtheme.dll", "version.dll"}
+
+# Functions of those libraries that arrived after Windows Vista and that a program like this one
+# reaches for (DPI, thread names, newer waits and clocks). Imported, they make the loader refuse the
+# executable on an older Windows before any of its code runs, missing-runtime box included: the
+# program looks them up at run time instead.
+NEWER_THAN_VISTA = {
+    "user32.dll": {
+        "SetProcessDpiAwarenessContext", "GetDpiForWindow", "AdjustWindowRectExForDpi",
+        "GetSystemMetricsForDpi", "SystemParametersInfoForDpi", "GetDpiForSystem",
+        "SetThreadDpiAwarenessContext", "GetThreadDpiAwarenessContext",
+        "GetWindowDpiAwarenessContext", "AreDpiAwarenessContextsEqual",
+        "GetAwarenessFromDpiAwarenessContext", "EnableNonClientDpiScaling",
+        "LogicalToPhysicalPointForPerMonitorDPI", "PhysicalToLogicalPointForPerMonitorDPI",
+        "ChangeWindowMessageFilterEx", "SetWindowDisplayAffinity", "RegisterTouchWindow",
+        "GetDisplayConfigBufferSizes", "QueryDisplayConfig", "IsWindowArranged",
+        "SetDisplayAutoRotationPreferences", "GetPointerType", "EnableMouseInPointer",
+    },
+    "kernel32.dll": {
+        "SetThreadDescription", "GetThreadDescription", "GetCurrentThreadStackLimits",
+        "SetDefaultDllDirectories", "AddDllDirectory", "RemoveDllDirectory",
+        "GetSystemTimePreciseAsFileTime", "CreateFile2", "WaitOnAddress", "WakeByAddressSingle",
+        "WakeByAddressAll", "GetCurrentPackageFullName", "GetCurrentPackageId",
+        "InitializeSynchronizationBarrier", "GetLogicalProcessorInformationEx",
+        "SetThreadGroupAffinity", "GetActiveProcessorCount", "PowerCreateRequest",
+        "CreateRemoteThreadEx", "SetThreadInformation", "GetProcessMitigationPolicy",
+        "SetProcessMitigationPolicy",
+    },
+    "advapi32.dll": {"EventSetInformation"},
+    "dwmapi.dll": {"DwmSetIconicThumbnail", "DwmInvalidateIconicBitmaps"},
+    "shell32.dll": {"SHGetPropertyStoreForWindow", "SetCurrentProcessExplicitAppUserModelID"},
+    "ole32.dll": {"CoGetApartmentType"},
+    "comctl32.dll": {"TaskDialogIndirect", "TaskDialog"},  # comctl32 6 only: loads fail without
+}
 
 
 def check_imports(pe):
-    imported = [entry.dll.decode("ascii").lower()
-                for entry in (getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
-                              + getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", []))]
+    entries = (getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+               + getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", []))
+    imported = [entry.dll.decode("ascii").lower() for entry in entries]
     expect("WebView2Loader.dll imported", "webview2loader.dll" in imported, False)
-    expect("imports beyond the system DLLs",
+    expect("imports beyond the system DLLs of Windows Vista",
            sorted(name for name in imported if name not in SYSTEM_DLLS), [])
+    newer = sorted(f"{entry.dll.decode('ascii').lower()}!{function.name.decode('ascii')}"
+                   for entry in entries for function in entry.imports
+                   if function.name is not None and function.name.decode("ascii")
+                   in NEWER_THAN_VISTA.get(entry.dll.decode("ascii").lower(), set()))
+    expect("imported functions newer than Windows Vista", newer, [])
 
 
 def resources(pe):
@@ -173,10 +213,18 @@ def check_resources(pe, icon_file):
            '  </dependentAssembly>  </dependency>  </assembly> ')
 
 
+# The stripped executable's budget.
+MAX_FILE_BYTES = 409_600
+
+
 def main():
     arguments = sys.argv[1:]
     signed = arguments[:1] == ["--signed"]
     program, icon = arguments[1:] if signed else arguments
+    # The budget is the unsigned program's; a signature adds its certificates.
+    size = os.path.getsize(program)
+    if not signed and size > MAX_FILE_BYTES:
+        failures.append(f"file size: {size} bytes, more than the {MAX_FILE_BYTES} allowed")
     pe = pefile.PE(program)
     check_header(pe, signed)
     check_imports(pe)

@@ -8,11 +8,13 @@ Usage: webview2_contract_test.py <wine64> <vantrel-desktop.exe> <fake WebView2Lo
          <application address> <transport_webview2.js> <bridge.js> <link_click.js>"""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+from pathlib import Path
 
 WINE, PROGRAM, FAKE_LOADER, APP_URL, TRANSPORT, BRIDGE, LINK_CLICK = sys.argv[1:8]
 del sys.argv[1:8]
@@ -33,6 +35,13 @@ SETTINGS = {
     "IsGeneralAutofillEnabled": True,
     "IsNonClientRegionSupportEnabled": True,
 }
+
+
+# Wine checks its heap on every allocation and free and reports what it finds on standard error,
+# as it reports a fault.
+HEAP_CHECKING = "-all,warn+heap"
+WINE_FAULTS = ("err:heap", "warn:heap", "Unhandled page fault", "Unhandled exception",
+               "page fault on")
 
 
 def read(path):
@@ -57,7 +66,8 @@ class WebView2Contract(unittest.TestCase):
         os.chmod(os.path.join(tools, "xdg-open"), 0o755)
         environment = dict(os.environ,
                            PATH=tools + os.pathsep + os.environ.get("PATH", ""),
-                           VANTREL_WEBVIEW2_RECORD="Z:" + record.replace("/", "\\"))
+                           VANTREL_WEBVIEW2_RECORD="Z:" + record.replace("/", "\\"),
+                           WINEDEBUG=HEAP_CHECKING)
         cls.program = subprocess.run([WINE, os.path.join(app, os.path.basename(PROGRAM))],
                                  env=environment, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60,
@@ -87,11 +97,16 @@ class WebView2Contract(unittest.TestCase):
         return self.calls.index(self.one(call, **match))
 
     def test_program_ends_normally_after_the_page_events(self):
-        self.assertEqual(self.program.returncode, 0, self.program.stderr.decode(errors="replace"))
+        errors = self.program.stderr.decode(errors="replace")
+        self.assertEqual(self.program.returncode, 0, errors)
+        self.assertFalse([fault for fault in WINE_FAULTS if fault in errors], errors)
         self.assertEqual(self.named("missing_handler"), [])
         self.assertEqual(self.named("unexpected"), [])
-        # The web view is let go when the main window goes.
-        self.assertGreater(self.position("Close"), self.position("WM_CLOSE"))
+        # Every reference to the runtime's objects is given back once, and the reference check
+        # at the end ran.
+        self.assertEqual([entry for entry in self.calls if entry["call"] in (
+            "leaked", "released_twice", "never_closed")], [])
+        self.assertTrue(self.named("process_detach"))
 
     def test_environment(self):
         self.one("GetAvailableCoreWebView2BrowserVersionString", browser_folder=None)
@@ -184,11 +199,28 @@ class WebView2Contract(unittest.TestCase):
         closed = self.one("WindowCloseRequested")
         self.assertFalse(closed["host_exists"])
         self.assertTrue(closed["main_exists"] and closed["main_visible"])
+        # The controller is closed with the page, so that its processes end now; it is closed
+        # once, not again when the window goes.
+        self.assertLess(self.position("Close"), self.calls.index(closed))
+
+
+HOST_SOURCE = Path(__file__).resolve().parents[2] / "shell" / "win32" / "web_view_host.cpp"
+
+
+def statement_at(line):
+    """The source of web_view_host.cpp from `line` to the end of the statement there."""
+    lines = HOST_SOURCE.read_text(encoding="utf-8").splitlines()[line - 1:]
+    statement = []
+    for text in lines:
+        statement.append(text)
+        if text.rstrip().endswith(";"):
+            break
+    return "\n".join(statement)
 
 
 class CreationFailures(unittest.TestCase):
     """A step of the web view's creation that fails ends the program through the fatal path, with
-    the step and the system's description of its HRESULT."""
+    the step, the system's description of its HRESULT, and the line that took the step."""
 
     def test_each_failing_step_is_fatal(self):
         for step in ("CreateCoreWebView2EnvironmentWithOptions", "CreateCoreWebView2Controller",
@@ -200,7 +232,8 @@ class CreationFailures(unittest.TestCase):
                 shutil.copy(PROGRAM, work)
                 shutil.copy(FAKE_LOADER, os.path.join(work, "WebView2Loader.dll"))
                 done = subprocess.run([WINE, os.path.join(work, os.path.basename(PROGRAM))],
-                                      env=dict(os.environ, VANTREL_WEBVIEW2_FAIL=step),
+                                      env=dict(os.environ, VANTREL_WEBVIEW2_FAIL=step,
+                                               WINEDEBUG=HEAP_CHECKING),
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.PIPE, timeout=60, check=False)
                 errors = done.stderr.decode(errors="replace").replace("\r", "").strip()
@@ -208,6 +241,8 @@ class CreationFailures(unittest.TestCase):
                 self.assertRegex(errors, r"^[\w-]+: fatal error on thread 'main' at "
                                  r"shell/win32/web_view_host\.cpp:\d+: failed to create the web "
                                  rf"view: {step}: .+ \(HRESULT 0x80004005\)$")
+                line = int(re.search(r"web_view_host\.cpp:(\d+):", errors).group(1))
+                self.assertIn(f'"{step}"', statement_at(line), f"line {line} is not the step's")
 
 
 if __name__ == "__main__":

@@ -1,13 +1,18 @@
 // Checks of the Windows back end's own pieces, run under Wine: the default window icon decoded
 // from the executable's real icon resource, the thread with its stack reservation, the data
-// folder, the missing-runtime text and IDNA through the system.
+// folder, the missing-runtime text, IDNA through the system and the errors of failed hand-offs.
+// With the argument "icon-size" it prints the size the default window icon is decoded at
+// ("icon=<width>x<height>"), for a test that runs it at another DPI.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include <shellapi.h>
+
 #include "check.hpp"
+#include "handoff_error.hpp"
 #include "idna.hpp"
 #include "known_folders.hpp"
 #include "missing_runtime.hpp"
@@ -165,9 +170,41 @@ void test_placement_on_the_work_area() {
   check(at.x == 1920 && at.y == 0, "a larger window stays on its own monitor");
 }
 
+// A hand-off that failed says why in the system's words: its last error, or, when the shell left
+// that at 0, the system error that the shell's own result code stands for, never "Success".
+void test_handoff_errors() {
+  const auto shell_result = [](INT_PTR code) { return reinterpret_cast<HINSTANCE>(code); };
+  const struct {
+    const char* name;
+    DWORD last_error;
+    HINSTANCE shell_result;
+    int code;
+  } cases[] = {
+      {"the system's error first", ERROR_ACCESS_DENIED, shell_result(SE_ERR_NOASSOC), 5},
+      {"no program for the address", 0, shell_result(SE_ERR_NOASSOC), ERROR_NO_ASSOCIATION},
+      {"an incomplete association", 0, shell_result(SE_ERR_ASSOCINCOMPLETE), ERROR_NO_ASSOCIATION},
+      {"the program is missing", 0, shell_result(SE_ERR_FNF), ERROR_FILE_NOT_FOUND},
+      {"DDE failed", 0, shell_result(SE_ERR_DDEFAIL), ERROR_DDE_FAIL},
+      {"nothing said at all", 0, nullptr, ERROR_NO_ASSOCIATION},
+  };
+  for (const auto& row : cases) {
+    const shell::OsError error = shell::win32::handoff_error(row.last_error, row.shell_result);
+    check(error.code == row.code,
+          std::string(row.name) + ": code " + std::to_string(error.code) + ", " + error.describe());
+    check(error.code != 0 && error.message.find("Success") == std::string::npos &&
+              !error.message.empty(),
+          std::string(row.name) + ": described as " + error.describe());
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "icon-size") {
+    const auto icon = shell::make_native_platform()->default_window_icon();
+    std::printf("icon=%ux%u\n", icon ? icon->width : 0U, icon ? icon->height : 0U);
+    return icon ? 0 : 1;
+  }
   test_default_window_icon();
   test_module_without_icon();
   test_thread_stack_reservation_and_names();
@@ -175,5 +212,6 @@ int main() {
   test_missing_runtime_text();
   test_idna();
   test_placement_on_the_work_area();
+  test_handoff_errors();
   return test::verdict();
 }

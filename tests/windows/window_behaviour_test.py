@@ -8,11 +8,10 @@ itself is real: window_inspector.exe drives it from another process with real wi
 (show, resize, move, activate, the system's setting broadcast) and reads where it is.
 
 Usage: window_behaviour_test.py <wine64> <program.exe> <fake WebView2Loader.dll> <fake dwmapi.dll>
-         <window_inspector.exe> <application address>"""
+         <window_inspector.exe> <application address> <win32_backend_test.exe>"""
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -23,16 +22,27 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from checking import wait_until  # noqa: E402
 
-WINE, PROGRAM, FAKE_LOADER, FAKE_DWMAPI, INSPECTOR, APP_URL = sys.argv[1:7]
-del sys.argv[1:7]
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import private_display  # noqa: E402
+
+WINE, PROGRAM, FAKE_LOADER, FAKE_DWMAPI, INSPECTOR, APP_URL, BACKEND_TEST = sys.argv[1:8]
+del sys.argv[1:8]
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
 
 # The fake runtime's events (window_inspector runtime <n> <wparam> posts WM_APP + n).
 PROCESS_FAILED, MOVE_FOCUS_REQUESTED, NAVIGATE_TO_SECOND_PAGE, CHANGE_DPI = 8, 9, 10, 11
+RELEASE_HELD, PAGE_ANSWERS, PAGE_FULL_SCREEN, PAGE_CLOSE_REQUEST = 12, 13, 14, 15
 BROWSER_PROCESS_EXITED, RENDER_PROCESS_EXITED, RENDER_PROCESS_UNRESPONSIVE = 0, 1, 2
 PROGRAMMATIC, NEXT, PREVIOUS = 0, 1, 2
-IMMERSIVE_DARK_MODE = 20
+IMMERSIVE_DARK_MODE, IMMERSIVE_DARK_MODE_1809 = 20, 19
 FAIL_FAST_STATUS = 9  # the Windows status 0xC0000409 as Wine reports it
+# Wine checks its heap on every allocation and free, and reports what it finds on standard error.
+HEAP_CHECKING = "-all,warn+heap"
+# What Wine writes when the program breaks its heap or faults.
+WINE_FAULTS = ("err:heap", "warn:heap", "Unhandled page fault", "Unhandled exception",
+               "page fault on")
+# What the fake runtime records when the back end mishandles its objects.
+REFERENCE_FAULTS = ("leaked", "released_twice", "never_closed")
 
 
 def wine(*arguments, env=None):
@@ -54,7 +64,9 @@ def restart_wine():
 class Session:
     """One run of the program in a folder of its own, with a record of its own."""
 
-    def __init__(self, env):
+    def __init__(self, env, hold=None):
+        """`hold`: the completion ("environment", "controller") the fake runtime keeps back until
+        the test releases it; the session then waits only for the window."""
         self.work = tempfile.mkdtemp(prefix="window-behaviour-")
         app, self.record = os.path.join(self.work, "app"), os.path.join(self.work, "record")
         os.mkdir(app)
@@ -65,11 +77,18 @@ class Session:
         self.env = dict(env, VANTREL_WEBVIEW2_MODE="live",
                         VANTREL_WEBVIEW2_RECORD="Z:" + self.record.replace("/", "\\"),
                         WINEDLLOVERRIDES=env.get("WINEDLLOVERRIDES", "") + ";dwmapi=n,b")
+        if hold:
+            self.env["VANTREL_WEBVIEW2_HOLD"] = hold
+        program_env = dict(self.env, WINEDEBUG=HEAP_CHECKING)
         self.stderr = open(os.path.join(self.work, "stderr.txt"), "w+b")
         self.program = subprocess.Popen([WINE, os.path.join(app, os.path.basename(PROGRAM))],
-                                        env=self.env, stdin=subprocess.DEVNULL,
+                                        env=program_env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
-        wait_until("the web view's creation", lambda: self.named("controller_handler_returned"))
+        if hold:
+            wait_until("the held completion", lambda: self.named("completion_held"))
+        else:
+            wait_until("the web view's creation",
+                       lambda: self.named("controller_handler_returned"))
         wait_until("the window", lambda: self.inspect() is not None)
 
     def calls(self):
@@ -105,7 +124,9 @@ class Session:
         return self.drive("runtime", str(event), str(wparam))
 
     def end(self):
-        """Closes the window if it is still there; returns the exit status and standard error."""
+        """Closes the window if it is still there; returns the exit status and standard error.
+        A heap error or fault that Wine reported, and a reference to the runtime's objects that
+        was leaked or released twice, fail the test here."""
         if self.program.poll() is None:
             self.inspector("close")
         try:
@@ -116,7 +137,15 @@ class Session:
         self.stderr.seek(0)
         errors = self.stderr.read().decode(errors="replace").replace("\r", "")
         self.stderr.close()
+        faults = [entry for entry in self.calls() if entry["call"] in REFERENCE_FAULTS]
+        detached = status == 0 and not self.named("process_detach")
         shutil.rmtree(self.work, ignore_errors=True)
+        if any(fault in errors for fault in WINE_FAULTS):
+            raise AssertionError(f"Wine reported a fault (status {status}): {errors}")
+        if faults:
+            raise AssertionError(f"the runtime's objects were mishandled: {faults}")
+        if detached:
+            raise AssertionError("the fake runtime's reference check did not run at the end")
         return status, errors
 
 
@@ -160,7 +189,11 @@ class WindowFollowing(unittest.TestCase):
                 session.drive(*step)
                 window = session.inspect()
                 self.assertEqual(window["state"], "maximized" if step[1] == "maximize" else "normal")
-                self.assertEqual(self.last_bounds(mark), client_rect(window))
+                # The web view's bounds follow once the window's messages are handled, which
+                # takes longer on a busy machine.
+                wait_until("the bounds of the client area",
+                           lambda: self.last_bounds(mark) == client_rect(session.inspect()),
+                           timeout=10)
         dpi_change = session.named("WM_DPICHANGED")[-1]
         self.assertEqual(dpi_change["dpi"], 144)
 
@@ -216,8 +249,8 @@ class WindowFollowing(unittest.TestCase):
 
 class ProcessFailures(unittest.TestCase):
     """The renderer's exit reloads the page, the browser process's exit makes the web view anew on
-    the page it showed, an unresponsive renderer is left alone, and a fourth exit within a minute
-    ends the program through the fatal path."""
+    the page it showed, and a fourth exit within a minute ends the program through the fatal
+    path."""
 
     def test_recovery_and_its_limit(self):
         session = Session(os.environ)
@@ -225,9 +258,6 @@ class ProcessFailures(unittest.TestCase):
             session.runtime(NAVIGATE_TO_SECOND_PAGE)
             second_page = APP_URL + "live/second-page"
 
-            mark = session.mark()
-            session.runtime(PROCESS_FAILED, RENDER_PROCESS_UNRESPONSIVE)
-            self.assertEqual([entry["call"] for entry in session.calls()[mark:]], ["ProcessFailed"])
 
             mark = session.mark()
             session.runtime(PROCESS_FAILED, RENDER_PROCESS_EXITED)
@@ -260,7 +290,177 @@ class ProcessFailures(unittest.TestCase):
         self.assertEqual(status, FAIL_FAST_STATUS, errors)
         self.assertRegex(errors.strip(), r"^vantrel[-_]desktop[-_a-z]*: fatal error on thread "
                          r"'main' at shell/win32/main_window\.cpp:\d+: the web view's processes "
-                         r"keep ending: more than three times within a minute$")
+                         r"keep ending: more than three times within a minute: the renderer ended$")
+
+
+class Lifetimes(unittest.TestCase):
+    """Closing at any moment of the web view's creation, and the page's own close request, end
+    with every controller closed, nothing of the runtime's leaked or released twice, no heap
+    error, and status 0 once the window is gone."""
+
+    def closed_during(self, hold):
+        session = Session(os.environ, hold=hold)
+        try:
+            # The user closes the window; the runtime's completion arrives after the close.
+            session.inspector("close-then-runtime", str(RELEASE_HELD), "0")
+            wait_until("the program's end", lambda: session.program.poll() is not None,
+                       timeout=30)
+            calls = [entry["call"] for entry in session.calls()]
+        finally:
+            status, errors = session.end()
+        self.assertEqual(status, 0, errors)
+        return calls
+
+    def test_closed_while_the_environment_is_being_made(self):
+        calls = self.closed_during("environment")
+        self.assertIn("environment_completed", calls)
+        self.assertNotIn("CreateCoreWebView2Controller", calls, "a controller for a closed window")
+
+    def test_closed_while_the_controller_is_being_made(self):
+        calls = self.closed_during("controller")
+        self.assertIn("controller_completed", calls)
+        completed = calls.index("controller_completed")
+        self.assertIn("Close", calls[completed:], "the late controller was not closed")
+        self.assertNotIn("Navigate", calls, "a page loaded into a closed window")
+
+    def test_the_page_closing_its_window_closes_the_controller(self):
+        session = Session(os.environ)
+        try:
+            mark = session.mark()
+            session.runtime(PAGE_CLOSE_REQUEST)
+            self.assertEqual(len(session.named("Close", mark)), 1)
+            window = session.inspect()
+            self.assertIsNotNone(window, "the window went with the page")
+            mark = session.mark()
+            session.drive("resize", "1100", "760")
+            self.assertEqual(session.named("put_Bounds", mark), [], "a closed controller was used")
+        finally:
+            status, errors = session.end()
+        self.assertEqual(status, 0, errors)
+
+
+class FullScreen(unittest.TestCase):
+    """Full screen covers the monitor without a frame, and leaving it gives back exactly the state,
+    the outer rectangle and the client area it replaced; the web view's bounds follow; a second
+    entry or exit changes nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session(os.environ)
+
+    @classmethod
+    def tearDownClass(cls):
+        status, errors = cls.session.end()
+        if status != 0:
+            raise AssertionError(f"the program ended with status {status}: {errors}")
+
+    def placed(self, how):
+        session = self.session
+        session.drive("show", "restore")
+        if how == "maximized":
+            session.drive("show", "maximize")
+        elif how == "snapped":  # the left half of the work area, as Windows snaps it
+            work_x, work_y, work_width, work_height = rectangle(session.inspect()["work"])
+            session.drive("move", str(work_x), str(work_y))
+            session.drive("resize", str(work_width // 2), str(work_height))
+        else:
+            session.drive("resize", "1100", "760")
+            session.drive("move", "120", "80")
+        return session.inspect()
+
+    def test_from_each_state_and_back(self):
+        session = self.session
+        for how in ("normal", "maximized", "snapped"):
+            with self.subTest(start=how):
+                before = self.placed(how)
+                self.assertEqual(before["state"], "maximized" if how == "maximized" else "normal")
+                for attempt in range(2):  # the second entry changes nothing
+                    mark = session.mark()
+                    session.runtime(PAGE_FULL_SCREEN, 1)
+                    full = session.inspect()
+                    self.assertEqual(rectangle(full["outer"]), rectangle(full["monitor"]))
+                    self.assertEqual((full["state"], full["caption"], full["frame"]),
+                                     ("normal", "0", "0"))
+                    _, _, width, height = rectangle(full["monitor"])
+                    self.assertEqual(full["client"], f"{width}x{height}")
+                    bounds = [entry["rect"] for entry in session.named("put_Bounds", mark)]
+                    self.assertEqual(bounds[-1:], [client_rect(full)] if attempt == 0 else [])
+                for attempt in range(2):  # the second exit changes nothing
+                    mark = session.mark()
+                    session.runtime(PAGE_FULL_SCREEN, 0)
+                    after = session.inspect()
+                    for key in ("state", "outer", "client", "caption", "frame"):
+                        self.assertEqual(after[key], before[key], key)
+                    bounds = [entry["rect"] for entry in session.named("put_Bounds", mark)]
+                    self.assertEqual(bounds[-1:], [client_rect(after)] if attempt == 0 else [])
+
+
+class HungPage(unittest.TestCase):
+    """A page that loops for ever in script: the window offers "Wait" and "Reload" in a dialog of
+    its own; the prompt goes away by itself when the page answers again, "Wait" asks again only
+    when the page still hangs after a while, and "Reload" loads the page anew."""
+
+    def prompt(self, session, shown=True):
+        if shown:
+            return wait_until("the hung-page prompt", lambda: session.inspector("prompt"),
+                              timeout=15)
+        wait_until("the prompt to go", lambda: session.inspector("prompt") is None, timeout=15)
+        return None
+
+    def test_wait_reload_and_recovery(self):
+        session = Session(os.environ)
+        try:
+            session.runtime(PROCESS_FAILED, RENDER_PROCESS_UNRESPONSIVE)
+            prompt = self.prompt(session)
+            self.assertEqual(prompt["owned_by_program"], "1")
+            self.assertEqual(session.inspect()["enabled"], "0", "the prompt is not modal")
+
+            # WebView2 repeats its report while the page hangs: still one prompt.
+            session.runtime(PROCESS_FAILED, RENDER_PROCESS_UNRESPONSIVE)
+            # The page answers before the user does: the prompt goes by itself, nothing reloads.
+            mark = session.mark()
+            session.runtime(PAGE_ANSWERS)
+            self.prompt(session, shown=False)
+            self.assertEqual(session.named("Reload", mark), [])
+            self.assertEqual(session.inspect()["enabled"], "1")
+
+            # "Wait": no prompt while the page is given time, then again as it still hangs.
+            session.runtime(PROCESS_FAILED, RENDER_PROCESS_UNRESPONSIVE)
+            self.prompt(session)
+            mark = session.mark()
+            self.assertIsNotNone(session.inspector("press", "Wait"))
+            self.prompt(session, shown=False)
+            waited = time.monotonic()
+            session.runtime(PROCESS_FAILED, RENDER_PROCESS_UNRESPONSIVE)
+            self.assertIsNone(session.inspector("prompt"), "asked again at once after Wait")
+            self.prompt(session)
+            self.assertGreater(time.monotonic() - waited, 4, "asked again too soon after Wait")
+            self.assertEqual(session.named("Reload", mark), [])
+
+            # "Reload" loads the page anew.
+            mark = session.mark()
+            self.assertIsNotNone(session.inspector("press", "Reload"))
+            self.prompt(session, shown=False)
+            self.assertEqual(len(session.named("Reload", mark)), 1)
+        finally:
+            status, errors = session.end()
+        self.assertEqual(status, 0, errors)
+
+    def test_the_prompt_names_the_product_and_its_choices(self):
+        session = Session(os.environ)
+        try:
+            session.runtime(PROCESS_FAILED, RENDER_PROCESS_UNRESPONSIVE)
+            self.prompt(session)
+            done = wine(INSPECTOR, "prompt", env=session.env)
+            lines = done.stdout.replace("\r", "").splitlines()
+            buttons = [line.split("=", 1)[1] for line in lines if line.startswith("button=")]
+            texts = " ".join(line.split("=", 1)[1] for line in lines if line.startswith("text="))
+            self.assertEqual(buttons, ["Wait", "Reload"])
+            self.assertIn("not responding", texts)
+        finally:  # closing the window under the prompt ends the program normally
+
+            status, errors = session.end()
+        self.assertEqual(status, 0, errors)
 
 
 THEME_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
@@ -273,15 +473,29 @@ class Theme(unittest.TestCase):
     def tearDown(self):
         wine("reg", "delete", THEME_KEY, "/v", "AppsUseLightTheme", "/f", env=os.environ)
 
-    def theme_values(self, session, since=0):
+    def theme_values(self, session, since=0, attribute=IMMERSIVE_DARK_MODE):
         return [entry["value"] for entry in session.named("DwmSetWindowAttribute", since)
-                if entry["attribute"] == IMMERSIVE_DARK_MODE and entry["window"] == "VantrelWindow"]
+                if entry["attribute"] == attribute and entry["window"] == "VantrelWindow"]
+
+    def test_windows_10_1809_to_1909_get_the_older_attribute(self):
+        set_registry(THEME_KEY, "AppsUseLightTheme", "REG_DWORD", 0, os.environ)
+        session = Session(dict(os.environ, VANTREL_DWM_REFUSE=str(IMMERSIVE_DARK_MODE)))
+        try:
+            self.assertEqual(self.theme_values(session, attribute=IMMERSIVE_DARK_MODE_1809), [1])
+            mark = session.mark()
+            set_registry(THEME_KEY, "AppsUseLightTheme", "REG_DWORD", 1, os.environ)
+            session.drive("theme-changed")
+            self.assertEqual(self.theme_values(session, mark, IMMERSIVE_DARK_MODE_1809), [0])
+        finally:
+            status, errors = session.end()
+        self.assertEqual(status, 0, errors)
 
     def test_follows_the_system_setting(self):
         set_registry(THEME_KEY, "AppsUseLightTheme", "REG_DWORD", 0, os.environ)
         session = Session(os.environ)
         try:
             self.assertEqual(self.theme_values(session), [1], "dark at start")
+            self.assertEqual(self.theme_values(session, attribute=IMMERSIVE_DARK_MODE_1809), [])
             for light, dark in ((1, 0), (0, 1)):
                 mark = session.mark()
                 set_registry(THEME_KEY, "AppsUseLightTheme", "REG_DWORD", light, os.environ)
@@ -303,16 +517,9 @@ class Placement(unittest.TestCase):
         restart_wine()
 
     def on_screen(self, width, height):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                 f"{width}x{height}x24", "-nolisten", "tcp"], pass_fds=(write,),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as display:
-            number = display.readline().strip()
-        self.addCleanup(lambda: (xvfb.send_signal(signal.SIGTERM), xvfb.wait()))
-        return dict(os.environ, DISPLAY=":" + number)
+        number, xvfb = private_display.start(f"{width}x{height}")
+        self.addCleanup(lambda: (xvfb.terminate(), xvfb.wait()))
+        return dict(os.environ, DISPLAY=f":{number}")
 
     def test_centred_on_the_work_area_with_the_title_bar_reachable(self):
         for width, height in ((1366, 768), (1920, 1080)):
@@ -329,6 +536,11 @@ class Placement(unittest.TestCase):
                     self.assertEqual(status, 0, errors)
                     scale = dpi / 96
                     self.assertEqual(window["client"], f"{round(1280 * scale)}x{round(820 * scale)}")
+                    # 900 × 600 logical pixels of client area at this DPI, with its frame.
+                    self.assertEqual(window["min_track"], window["min_track_expected"])
+                    # The window icon is decoded at the large-icon size of this DPI.
+                    icon = wine(BACKEND_TEST, "icon-size", env=env).stdout.strip()
+                    self.assertEqual(icon, f"icon={round(32 * scale)}x{round(32 * scale)}")
                     x, y, outer_width, outer_height = rectangle(window["outer"])
                     work_x, work_y, work_width, work_height = rectangle(window["work"])
                     for start, size, work_start, work_size in ((x, outer_width, work_x, work_width),

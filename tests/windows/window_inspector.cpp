@@ -12,6 +12,11 @@
 //   window_inspector theme-changed    the system broadcasts that the light/dark setting changed
 //   window_inspector close            the user closes the window
 //   window_inspector runtime <message> <wparam>   posts to the fake WebView2 runtime's task window
+//   window_inspector close-then-runtime <message> <wparam>   the user closes the window, and the
+//                               fake runtime's message is queued behind the close
+//   window_inspector prompt           the hung-page prompt (a dialog titled "Vantrel"): its owner,
+//                               whether that is the program's window, its texts and buttons
+//   window_inspector press <button>   presses the prompt's button of that text
 // Exits 1 when the window is not there.
 #include <windows.h>
 
@@ -80,6 +85,10 @@ int inspect_main() {
                             : IsZoomed(window) != FALSE ? "maximized"
                                                         : "normal");
   std::printf("min_track=%ldx%ld\n", limits.ptMinTrackSize.x, limits.ptMinTrackSize.y);
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  std::printf("caption=%d\nframe=%d\n", (style & WS_CAPTION) == WS_CAPTION ? 1 : 0,
+              (style & WS_THICKFRAME) != 0 ? 1 : 0);
+  std::printf("enabled=%d\n", IsWindowEnabled(window) != FALSE ? 1 : 0);
   std::printf("min_track_expected=%ldx%ld\n", minimum.right - minimum.left,
               minimum.bottom - minimum.top);
   return 0;
@@ -111,6 +120,65 @@ int inspect_message_box(const std::wstring& title) {
 
 HWND program_window() {
   return FindWindowW(L"VantrelWindow", nullptr);
+}
+
+HWND hang_prompt() {
+  HWND prompt = FindWindowW(L"#32770", L"Vantrel");
+  return prompt != nullptr && IsWindowVisible(prompt) != FALSE ? prompt : nullptr;
+}
+
+BOOL CALLBACK print_control(HWND child, LPARAM /*unused*/) {
+  wchar_t class_name[64] = {};
+  GetClassNameW(child, class_name, 64);
+  const std::wstring text = text_of(child);
+  if (!text.empty() && IsWindowVisible(child) != FALSE) {
+    std::printf("%s=%s\n", std::wcscmp(class_name, L"Button") == 0 ? "button" : "text",
+                utf8(text).c_str());
+  }
+  return TRUE;
+}
+
+int inspect_prompt() {
+  HWND prompt = hang_prompt();
+  if (prompt == nullptr) {
+    return 1;
+  }
+  HWND owner = GetWindow(prompt, GW_OWNER);
+  std::printf("owned_by_program=%d\n", owner != nullptr && owner == program_window() ? 1 : 0);
+  EnumChildWindows(prompt, &print_control, 0);
+  return 0;
+}
+
+struct ButtonSearch {
+  std::wstring text;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK find_button(HWND child, LPARAM search_address) {
+  auto& search = *reinterpret_cast<ButtonSearch*>(search_address);
+  wchar_t class_name[64] = {};
+  GetClassNameW(child, class_name, 64);
+  if (std::wcscmp(class_name, L"Button") == 0 && text_of(child) == search.text) {
+    search.found = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int press(const std::wstring& text) {
+  HWND prompt = hang_prompt();
+  if (prompt == nullptr) {
+    return 1;
+  }
+  ButtonSearch search{text};
+  EnumChildWindows(prompt, &find_button, reinterpret_cast<LPARAM>(&search));
+  if (search.found == nullptr) {
+    return 1;
+  }
+  // As a click on the button tells the dialog.
+  PostMessageW(prompt, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(search.found), BN_CLICKED),
+               reinterpret_cast<LPARAM>(search.found));
+  return 0;
 }
 
 // Another top-level window of this process takes the focus for a moment, as when the user
@@ -168,6 +236,13 @@ int drive(HWND window, int argc, char** argv) {
                         &result);
   } else if (action == "close") {
     PostMessageW(window, WM_CLOSE, 0, 0);
+  } else if (action == "close-then-runtime") {
+    HWND tasks = FindWindowExW(HWND_MESSAGE, nullptr, L"VantrelFakeWebView2Tasks", nullptr);
+    if (tasks == nullptr) {
+      return 1;
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    PostMessageW(tasks, WM_APP + static_cast<UINT>(number(2)), static_cast<WPARAM>(number(3)), 0);
   } else if (action == "runtime") {
     HWND tasks = FindWindowExW(HWND_MESSAGE, nullptr, L"VantrelFakeWebView2Tasks", nullptr);
     if (tasks == nullptr) {
@@ -193,6 +268,12 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::strcmp(argv[1], "error") == 0) {
     return inspect_message_box(wide(argv[2]));
+  }
+  if (argc == 2 && std::strcmp(argv[1], "prompt") == 0) {
+    return inspect_prompt();
+  }
+  if (argc == 3 && std::strcmp(argv[1], "press") == 0) {
+    return press(wide(argv[2]));
   }
   if (argc >= 2) {
     HWND window = program_window();
