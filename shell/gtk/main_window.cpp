@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "navigation_protocol.hpp"
+#include "navigation_settings.hpp"
 #include "shell/fatal.hpp"
 
 namespace shell::gtk {
@@ -27,6 +28,7 @@ GObjectPtr<WebKitSettings> create_settings(const WindowConfig& config) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  enable_navigate_event(settings.get());
   if (config.user_agent) {
     webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
   }
@@ -113,11 +115,6 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
       gtk_window, GTK_BOX(self->column_), self->web_view_, permissions.answers);
   permissions.notifications->attach(self->web_view_);
 
-  self->navigation_ = std::make_unique<NavigationPolicy>(
-      self->web_view_, [window = self.get()](std::string_view target) {
-        return window->app_->decide_navigation(window->label_, target) == NavigationDecision::allow;
-      });
-
   // All of the wiring, in one place. `self` outlives every connection: the destructor
   // disconnects what is still alive.
   MainWindow* raw = self.get();
@@ -163,20 +160,18 @@ std::uint64_t MainWindow::page_id() const {
 }
 
 bool MainWindow::allows_navigation(std::string_view target) {
-  return navigation_ != nullptr && navigation_->main_frame_navigates(target);
+  return app_->decide_navigation(label_, target) == NavigationDecision::allow;
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer self) {
+                                      WebKitPolicyDecisionType type, gpointer /*self*/) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Requests for a new window open nothing.
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    static_cast<MainWindow*>(self)->navigation_->decide(decision);
-    return TRUE;
-  }
+  // Navigations go ahead here: their policy does not say which frame navigates. The web process
+  // extension asks allows_navigation() for each of the main frame's before it is sent.
   return FALSE;
 }
 

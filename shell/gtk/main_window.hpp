@@ -15,7 +15,6 @@
 #include "find_bar.hpp"
 #include "gobject_ptr.hpp"
 #include "load_watch.hpp"
-#include "navigation_policy.hpp"
 #include "page_permissions.hpp"
 #include "permission_prompt.hpp"
 #include "shell/app.hpp"
@@ -72,7 +71,6 @@ class MainWindow {
   GtkWidget* column_ = nullptr;        // the window's child: bars above, the web view below
   WebKitWebView* web_view_ = nullptr;  // owned by the window; nullptr once destroyed
   GObjectPtr<WebKitUserContentManager> content_manager_;
-  std::unique_ptr<NavigationPolicy> navigation_;
   // Puts the page's permission requests to the user, in a bar at the top of the column.
   std::unique_ptr<PermissionPrompt> permission_prompt_;
   // A web process that keeps ending is not restarted for ever.

@@ -1280,6 +1280,42 @@ class DecisionBeforeRequestTests(DesktopCase):
         self.assert_nothing_handed_off()
 
 
+class FrameHostilityTests(DesktopCase):
+    """Frames of another origin where a count of the page's frames misses them, or that come and
+    go faster than anything can ask about them (frame-churn.html): none of their navigations is
+    the main frame's, so none is handed off, and each frame that stays loads. The main frame's own
+    refused navigations among them are handed off once each, without a request."""
+
+    STAYING = ("object", "embed", "nest-outer", "nest-inner", "in-srcdoc", "shadow-open",
+               "shadow-closed", "written", "in-blank")
+
+    def test_frames_that_hide_or_come_and_go_load_and_are_never_handed_off(self):
+        app = self.start_app()
+        page = app.open_page("to-frame-churn", "frame-churn")
+        app.click("churn")
+        self.assertEqual(self.desktop.log.wait_for(ev="churn-done")["count"], "48")
+        self.assert_nothing_handed_off()
+        app.click("add-frames")
+        for frame in self.STAYING:
+            with self.subTest(frame=frame):
+                self.desktop.other_log.wait_for(ev="frame-loaded", id=frame)
+        self.assert_nothing_handed_off()
+        app.assert_still_shows(self, page, after="frames came and went")
+
+    def test_main_frame_refusals_among_frames_that_come_and_go_are_handed_off_once(self):
+        app = self.start_app()
+        page = app.open_page("to-frame-churn", "frame-churn")
+        app.click("leave-while-churning")
+        self.desktop.log.wait_for(ev="leave-done")
+        refused = f"https://127.0.0.1:{OTHER_PORT}/refused/"
+        wait_until("two hand-offs", lambda: len(self.desktop.handed_off()) >= 2)
+        time.sleep(QUIET_PERIOD)
+        self.assertEqual(sorted(self.desktop.handed_off()),
+                         [refused + "redirect-while-churning", refused + "while-churning"])
+        self.desktop.other_log.wait_for(ev="frame-loaded", id="stays-while-leaving")
+        app.assert_still_shows(self, page, after="leaving while frames came and went")
+
+
 def web_processes(pid):
     """Process ids of the WebKit web content processes that process `pid` started."""
     found = []
