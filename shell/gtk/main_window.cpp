@@ -6,20 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "bridge_message.hpp"
 #include "navigation_protocol.hpp"
 #include "navigation_settings.hpp"
 #include "shell/fatal.hpp"
 
 namespace shell::gtk {
 namespace {
-
-// The name of the script message handler that transport_webkit.js posts to.
-constexpr const char* BRIDGE_HANDLER = "vantrel";
-
-std::string uri_of(WebKitWebView* web_view) {
-  const gchar* uri = webkit_web_view_get_uri(web_view);
-  return uri != nullptr ? uri : "";
-}
 
 GObjectPtr<WebKitSettings> create_settings(const WindowConfig& config) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -38,8 +31,6 @@ GObjectPtr<WebKitSettings> create_settings(const WindowConfig& config) {
 GObjectPtr<WebKitUserContentManager> create_content_manager(
     const std::vector<std::string>& page_scripts) {
   auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(),
-                                                                         BRIDGE_HANDLER, nullptr);
   for (const std::string& source : page_scripts) {
     const GLibPtr<WebKitUserScript, &webkit_user_script_unref> script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -125,8 +116,8 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
                    signal_callback(&on_web_process_terminated), raw);
   g_signal_connect(self->web_view_, "close", signal_callback(&on_close), raw);
   g_signal_connect(self->web_view_, "destroy", signal_callback(&on_web_view_destroyed), raw);
-  g_signal_connect(self->content_manager_.get(), "script-message-with-reply-received::vantrel",
-                   signal_callback(&on_script_message), raw);
+  g_signal_connect(self->web_view_, "user-message-received", signal_callback(&on_bridge_message),
+                   raw);
   g_signal_connect(window, "key-press-event", signal_callback(&on_key_press), raw);
   g_signal_connect(self->web_view_, "button-press-event", signal_callback(&on_mouse_button), raw);
   g_signal_connect(self->web_view_, "button-release-event", signal_callback(&on_mouse_button), raw);
@@ -236,18 +227,23 @@ void MainWindow::on_web_view_destroyed(GtkWidget* /*widget*/, gpointer self) {
   window->web_view_ = nullptr;
 }
 
-gboolean MainWindow::on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
-                                       WebKitScriptMessageReply* reply, gpointer self) {
+// A page-bridge message from any frame, with the URL of the frame's document that sent it
+// (bridge_message.hpp): the call is judged by that document, not by the top page.
+gboolean MainWindow::on_bridge_message(WebKitWebView* /*web_view*/, WebKitUserMessage* message,
+                                       gpointer self) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), BRIDGE_MESSAGE) != 0 ||
+      parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+    return FALSE;
+  }
   auto* window = static_cast<MainWindow*>(self);
-  const GLibPtr<gchar, &g_free> text(jsc_value_is_string(value) ? jsc_value_to_string(value)
-                                                                : nullptr);
-  // The signal carries no sender frame or origin: the page is judged by the web view's URI.
-  const std::string page_url = window->web_view_ != nullptr ? uri_of(window->web_view_) : "";
-  const std::string answer = window->app_->handle_bridge_message(
-      PageContext{window->label_, page_url}, text ? text.get() : "");
-  const auto result = GObjectPtr<JSCValue>::adopt(
-      jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
-  webkit_script_message_reply_return_value(reply, result.get());
+  const gchar* sender_url = nullptr;
+  const gchar* text = nullptr;
+  g_variant_get(parameters, "(&s&s)", &sender_url, &text);
+  const std::string answer =
+      window->app_->handle_bridge_message(PageContext{window->label_, sender_url}, text);
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(BRIDGE_MESSAGE, g_variant_new_string(answer.c_str())));
   return TRUE;
 }
 

@@ -56,8 +56,8 @@ class MainWindow {
   static gboolean reload_after_termination(gpointer self);
   static void on_close(WebKitWebView* web_view, gpointer self);
   static void on_web_view_destroyed(GtkWidget* widget, gpointer self);
-  static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_bridge_message(WebKitWebView* web_view, WebKitUserMessage* message,
+                                    gpointer self);
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean on_mouse_button(GtkWidget* widget, GdkEventButton* event, gpointer self);
 

@@ -736,6 +736,22 @@ class NewWindowAndCommandTests(DesktopCase):
         app.assert_still_shows(self, bridge)
         self.assert_nothing_handed_off()
 
+    def test_each_frame_is_judged_by_its_own_address(self):
+        # The top page and a frame of its origin are the application's pages: the command is
+        # looked up and not found. The frame of another origin is refused by the permission check
+        # for what it is, whatever page holds it.
+        app = self.start_app()
+        frames = app.open_page("to-frames", "frames")
+        log = self.desktop.log
+        not_found = ("rejected", "Command save not found")
+        judged = lambda event: (event["outcome"], event["message"])
+        self.assertEqual(judged(log.wait_for(ev="bridge-judged", page="frames")), not_found)
+        self.assertEqual(judged(log.wait_for(ev="bridge-judged", page="frame")), not_found)
+        self.assertEqual(judged(self.desktop.other_log.wait_for(ev="bridge-judged", page="frame")),
+                         ("rejected", "Command save not allowed by ACL"))
+        app.assert_still_shows(self, frames)
+        self.assert_nothing_handed_off()
+
     def test_blank_target_and_modified_clicks_do_nothing(self):
         app = self.start_app()
         popups = app.open_page("to-popups", "popups")
