@@ -1,6 +1,8 @@
 // The Linux back end: GTK 3 and WebKitGTK 4.1, with GIO for the default handlers.
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <memory>
@@ -22,6 +24,13 @@ namespace {
 
 void on_activate(GApplication* application, gpointer session) {
   static_cast<DesktopSession*>(session)->open_windows(GTK_APPLICATION(application));
+}
+
+// Asked to end (logging out, kill, Ctrl+C in a terminal): the program ends as when its last
+// window closes, and cleans up the same way.
+gboolean on_end_signal(gpointer application) {
+  g_application_quit(G_APPLICATION(application));
+  return G_SOURCE_CONTINUE;
 }
 
 void on_window_removed(GtkApplication* /*application*/, GtkWindow* window, gpointer session) {
@@ -62,9 +71,17 @@ class GtkPlatform final : public Platform {
     g_signal_connect(application.get(), "activate", signal_callback(&on_activate), session->get());
     g_signal_connect(application.get(), "window-removed", signal_callback(&on_window_removed),
                      session->get());
-    // Runs until the last window has closed. Background workers may still be busy with
-    // hand-offs; they are not waited for.
-    std::exit(g_application_run(G_APPLICATION(application.get()), 0, nullptr));
+    for (const int end_signal : {SIGTERM, SIGINT, SIGHUP}) {
+      g_unix_signal_add(end_signal, &on_end_signal, application.get());
+    }
+    // Runs until the last window has closed.
+    const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+    // The session goes before the process ends, and with it what it left outside the process
+    // (the navigation server's socket). Background workers may still be busy with hand-offs; they
+    // are not waited for.
+    g_signal_handlers_disconnect_by_data(application.get(), session->get());
+    session->reset();
+    std::exit(status);
   }
 
   result::Status<OsError> open_with_default_handler(std::string_view uri) override {

@@ -400,6 +400,7 @@ class Desktop:
     def reset(self):
         """Forgets what earlier tests left: the record, the logs and the program's profile
         (whose HTTP cache would otherwise answer requests that the tests expect to see)."""
+        self.apps = []
         if os.path.exists(self.record):
             os.remove(self.record)
         for folder in (os.path.join(self.data_home, "com.vantrel.desktop"),
@@ -419,6 +420,7 @@ class App:
         with open(self.stderr_path, "w") as stderr:
             self.process = spawn([app_path()], env=env or desktop.env, stderr=stderr)
         stack.callback(stop, self.process)
+        desktop.apps.append(self)
         self.window = wait_until("the window", self._only_window)
         self.layout = {}
 
@@ -488,6 +490,20 @@ class App:
             raise AssertionError("vantrel-desktop did not end after its window was closed")
 
 
+def toolkit_complaints(stderr):
+    """The warnings and criticals that GLib-based libraries print, such as
+    "(vantrel-desktop:123): Gtk-CRITICAL **: ...: assertion ... failed"."""
+    return re.findall(r"^.*\b[\w-]+-(?:CRITICAL|WARNING) \*\*.*$", stderr, re.MULTILINE)
+
+
+def navigation_sockets(desktop):
+    """The navigation servers' sockets in the fixture's runtime folder."""
+    found = []
+    for folder, _, files in os.walk(desktop.runtime):
+        found += [os.path.join(folder, name) for name in files if name.startswith("navigation-")]
+    return found
+
+
 class TimeLimit:
     """Turns an overlong test into a failure, so that its clean-up still runs."""
 
@@ -533,6 +549,13 @@ class DesktopCase(unittest.TestCase):
         # of them may ever reach it.
         refused = [r for r in self.desktop.other_log.requests() if " /refused/" in r]
         self.assertEqual(refused, [], "a refused navigation sent its request")
+        # GTK, GLib and WebKit report misuse on standard error without failing: none may appear.
+        for app in self.desktop.apps:
+            self.assertEqual(toolkit_complaints(app.stderr()), [], app.stderr_path)
+        # Every run removed its navigation socket, however it ended, except a run that the test
+        # killed or that ended in a fatal report (the next start sweeps those).
+        if all(app.process.returncode == 0 for app in self.desktop.apps):
+            self.assertEqual(navigation_sockets(self.desktop), [])
 
     def start_app(self):
         return App(self.desktop, self.stack)
@@ -599,6 +622,27 @@ class WindowTests(DesktopCase):
 
         self.assertEqual(app.close(), 0)
         self.assertEqual(self.desktop.display.visible_windows(app.process.pid), [])
+
+
+    def test_every_end_leaves_no_navigation_socket_behind(self):
+        # Asked to end, the program ends as when its window closes, and removes its socket.
+        app = self.start_app()
+        app.loaded("index")
+        self.assertEqual(len(navigation_sockets(self.desktop)), 1)
+        app.process.send_signal(signal.SIGTERM)
+        self.assertEqual(app.process.wait(PATIENCE), 0)
+        self.assertEqual(navigation_sockets(self.desktop), [])
+        # A killed run cannot; the next start removes what it left, and its own at its end.
+        killed = self.start_app()
+        killed.process.kill()
+        killed.process.wait()
+        self.assertEqual(len(navigation_sockets(self.desktop)), 1)
+        app = self.start_app()
+        wait_until("only the new run's socket", lambda: navigation_sockets(self.desktop) == [
+            os.path.join(self.desktop.runtime, "vantrel-desktop",
+                         f"navigation-{app.process.pid}")])
+        self.desktop.apps.remove(killed)
+        self.assertEqual(app.close(), 0)
 
 
 class NavigationTests(DesktopCase):
