@@ -37,18 +37,37 @@ void on_window_removed(GtkApplication* /*application*/, GtkWindow* window, gpoin
   static_cast<DesktopSession*>(session)->forget(window);
 }
 
-// The running program is an application under its identifier, unique on the session bus: a
-// second start of the program forwards its activation to the first and ends, and the first
-// opens the windows again. One process thus owns the profile, whose storage two network
-// processes over the same files would corrupt. Without a session bus each start runs alone.
-GObjectPtr<GtkApplication> register_application(const std::string& identifier) {
+// The name the running program owns on the session bus while it runs: its identifier and, as one
+// more element, a digest of its profile folders. A second start with the same profile forwards its
+// activation to the first and ends, and the first opens the windows again; a start with another
+// profile (another XDG_DATA_HOME, say) runs on its own. One process thus owns each profile, whose
+// storage two network processes over the same files would corrupt.
+std::string single_instance_name(const std::string& identifier,
+                                 const std::vector<WindowPlan>& plans) {
+  std::string folders;
+  for (const WindowPlan& plan : plans) {
+    folders.append(plan.data_folder.value_or("")).append(1, '\0');
+  }
+  const GLibPtr<gchar, &g_free> digest(g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(folders.data()), folders.size()));
+  return identifier + ".profile-" + std::string(digest.get(), 16);
+}
+
+// Without a session bus, or with an identifier that is no bus name, each start runs alone.
+GObjectPtr<GtkApplication> register_application(const std::string& name) {
+  if (g_application_id_is_valid(name.c_str()) == FALSE) {
+    auto alone =
+        GObjectPtr<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+    g_application_register(G_APPLICATION(alone.get()), nullptr, nullptr);
+    return alone;
+  }
   auto application = GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+      gtk_application_new(name.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   if (g_application_register(G_APPLICATION(application.get()), nullptr, nullptr) != FALSE) {
     return application;
   }
   application = GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+      gtk_application_new(name.c_str(), G_APPLICATION_NON_UNIQUE));
   g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
   return application;
 }
@@ -59,7 +78,8 @@ class GtkPlatform final : public Platform {
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
       return RunError{"GTK could not be initialised (no display?)"};
     }
-    const auto application = register_application(app->config().identity.identifier);
+    const auto application =
+        register_application(single_instance_name(app->config().identity.identifier, plans));
     if (g_application_get_is_remote(G_APPLICATION(application.get())) != FALSE) {
       // Another instance runs: it opens the windows; this process ends here.
       std::exit(g_application_run(G_APPLICATION(application.get()), 0, nullptr));

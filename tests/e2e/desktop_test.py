@@ -46,6 +46,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 from checking import wait_until  # noqa: E402  (its 20 s default is PATIENCE below)
 SITE = os.path.join(os.path.dirname(HERE), "site")
 SERVER = os.path.join(HERE, "serve_https.py")
+# The identifier a build for the address https://127.0.0.1:47443/ runs under, which names its
+# profile folders; a build for the real address runs under the product's.
+APP_IDENTIFIER = "com.vantrel.desktop.at-127-0-0-1-47443"
+PRODUCT_IDENTIFIER = "com.vantrel.desktop"
 APP_PORT = 47443
 OTHER_PORT = 47444  # a second origin on the same host, for frames
 SCREEN = (1920, 1080)
@@ -403,8 +407,8 @@ class Desktop:
         self.apps = []
         if os.path.exists(self.record):
             os.remove(self.record)
-        for folder in (os.path.join(self.data_home, "com.vantrel.desktop"),
-                       os.path.join(self.cache_home, "com.vantrel.desktop"), self.downloads):
+        for folder in [os.path.join(home, name) for home in (self.data_home, self.cache_home)
+                       for name in (APP_IDENTIFIER, PRODUCT_IDENTIFIER)] + [self.downloads]:
             shutil.rmtree(folder, ignore_errors=True)
         self.log.mark()
         self.other_log.mark()
@@ -413,12 +417,12 @@ class Desktop:
 class App:
     """One run of vantrel-desktop on the fixture's display."""
 
-    def __init__(self, desktop, stack, env=None):
+    def __init__(self, desktop, stack, env=None, program=None):
         self.desktop = desktop
         self.display = desktop.display
         self.stderr_path = os.path.join(desktop.folder, f"app-{time.monotonic_ns()}.err")
         with open(self.stderr_path, "w") as stderr:
-            self.process = spawn([app_path()], env=env or desktop.env, stderr=stderr)
+            self.process = spawn([program or app_path()], env=env or desktop.env, stderr=stderr)
         stack.callback(stop, self.process)
         desktop.apps.append(self)
         self.window = wait_until("the window", self._only_window)
@@ -1532,6 +1536,40 @@ class SingleInstanceTests(DesktopCase):
             display.request_close(second)
             wait_until("one window left", lambda: first.windows() == [first.window])
             self.assertEqual(first.close(), 0)
+
+    def test_a_start_with_another_data_folder_runs_on_its_own(self):
+        first = App(self.desktop, self.stack, env=self.bus_env)
+        first.loaded("index")
+        elsewhere = os.path.join(self.desktop.folder, "elsewhere")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        second = App(self.desktop, self.stack, env=dict(self.bus_env, XDG_DATA_HOME=elsewhere))
+        wait_until("the second profile", lambda: os.path.isdir(
+            os.path.join(elsewhere, APP_IDENTIFIER)))
+        self.assertNotEqual(first.process.pid, second.process.pid)
+        self.assertEqual((first.windows(), second.windows()), ([first.window], [second.window]))
+        # A start with the first one's profile still goes to the first process.
+        self.assertEqual(spawn([app_path()], env=self.bus_env).wait(PATIENCE), 0)
+        wait_until("a second window of the first process", lambda: len(first.windows()) == 2)
+        self.assertEqual(second.windows(), [second.window])
+        self.assertEqual(second.close(), 0)
+        for window in first.windows():
+            self.desktop.display.request_close(window)
+        self.assertEqual(first.process.wait(PATIENCE), 0)
+
+    def test_a_build_for_the_real_address_runs_beside_this_one_with_its_own_profile(self):
+        default_build = os.environ.get("VANTREL_E2E_DEFAULT_APP", "")
+        if not os.access(default_build, os.X_OK):
+            self.skipTest("no build for the real address (the debug preset's) to run beside")
+        ours = App(self.desktop, self.stack, env=self.bus_env)
+        ours.loaded("index")
+        real = App(self.desktop, self.stack, env=self.bus_env, program=default_build)
+        self.assertNotEqual(ours.process.pid, real.process.pid)
+        self.assertEqual((ours.windows(), real.windows()), ([ours.window], [real.window]))
+        for identifier in (APP_IDENTIFIER, PRODUCT_IDENTIFIER):
+            wait_until(f"the profile {identifier}", lambda: os.path.isdir(
+                os.path.join(self.desktop.data_home, identifier)))
+        self.assertEqual(real.close(), 0)
+        self.assertEqual(ours.close(), 0)
 
     def test_without_a_session_bus_each_start_runs_alone(self):
         first = self.start_app()
