@@ -649,6 +649,24 @@ class WindowTests(DesktopCase):
         self.assertEqual(app.close(), 0)
 
 
+class SlowServerTests(DesktopCase):
+
+    TIME_LIMIT = 150
+
+    def test_a_page_answered_after_35_s_loads_requested_once(self):
+        app = self.start_app()
+        start = app.loaded("index")
+        app.click("to-slow")
+        begun = time.monotonic()
+        # A time limit would have cut the load and shown the error page, whose retries ask again.
+        slow = app.loaded("slow", timeout=60)
+        self.assertGreater(time.monotonic() - begun, 34)
+        self.assertEqual([r for r in self.desktop.log.page_requests() if "/slow" in r],
+                         ["GET /slow?delay=35"])
+        self.assertTrue(self.desktop.log.find(ev="pagehide", doc=start["doc"]))
+        app.assert_still_shows(self, slow)
+
+
 class NavigationTests(DesktopCase):
 
     def test_same_origin_links_navigate(self):
@@ -1976,13 +1994,15 @@ class ErrorPageTests(DesktopCase):
         app.key("F5")
         app.loaded("index", timeout=10)
 
-    def test_request_without_an_answer_is_stopped_after_30_s_as_timed_out(self):
+    def test_request_without_an_answer_is_waited_for_and_never_tried_again(self):
+        # No time limit: the load stays in progress, without an error page and without another
+        # try, until the user reloads.
         listener = self.listen("tls-silent")
         app = self.start_app()
-        first = self.wait_for_tries(listener, 1)[0][0]
-        text = self.wait_for_text(app, "Vantrel cannot be reached", "timed out", timeout=45)
-        self.assertGreater(time.monotonic() - first, 29)
-        self.assertNotIn("cancelled", text.lower())
+        self.wait_for_tries(listener, 1)
+        time.sleep(35)
+        self.assertEqual(len(self.tries(listener)), 1)
+        self.assertNotIn("cannot be reached", app.page_text())
         self.server_back(listener)
         app.key("F5")
         app.loaded("index", timeout=10)
