@@ -558,7 +558,8 @@ class DesktopCase(unittest.TestCase):
             self.assertEqual(toolkit_complaints(app.stderr()), [], app.stderr_path)
         # Every run removed its navigation socket, however it ended, except a run that the test
         # killed or that ended in a fatal report (the next start sweeps those).
-        if all(app.process.returncode == 0 for app in self.desktop.apps):
+        apps = self.desktop.apps
+        if apps and all(app.process.returncode == 0 for app in apps):
             self.assertEqual(navigation_sockets(self.desktop), [])
 
     def start_app(self):
@@ -1931,11 +1932,14 @@ class ErrorPageTests(DesktopCase):
 
     @staticmethod
     def tries(listener):
-        """The listener's connections grouped into tries, each as (first, last) time: WebKit may
-        open a second connection within a second as it starts a load (a preconnection)."""
+        """The listener's connections grouped into tries, each as (first, last) time. The
+        program's first load opens a connection ahead as it starts (a preconnection), before its
+        web process is up to send the request: 0.5 to 2 s earlier, measured on a busy machine,
+        so the first two connections are one try. Later tries may open a second connection
+        within a second."""
         groups = []
-        for moment in listener.attempts():
-            if groups and moment - groups[-1][1] < 1.0:
+        for index, moment in enumerate(listener.attempts()):
+            if groups and (index == 1 or moment - groups[-1][1] < 1.0):
                 groups[-1][1] = moment
             else:
                 groups.append([moment, moment])
