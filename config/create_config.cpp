@@ -66,7 +66,7 @@ shell::Config create_config() {
   config.identity = shell::Identity{
       .product_name = std::string(PRODUCT_NAME),
       .version = std::string(VERSION),
-      .identifier = std::string(IDENTIFIER),
+      .identifier = std::string(APP_IDENTIFIER),
       .main_binary_name = std::nullopt,
       .schema = std::nullopt,
   };

@@ -1,6 +1,8 @@
 // The Linux back end: GTK 3 and WebKitGTK 4.1, with GIO for the default handlers.
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <memory>
@@ -25,22 +27,48 @@ void on_activate(GApplication* application, gpointer session) {
   static_cast<DesktopSession*>(session)->open_windows(GTK_APPLICATION(application));
 }
 
+// Asked to end (logging out, kill, Ctrl+C in a terminal): the program ends as when its last
+// window closes, and cleans up the same way.
+gboolean on_end_signal(gpointer application) {
+  g_application_quit(G_APPLICATION(application));
+  return G_SOURCE_CONTINUE;
+}
+
 void on_window_removed(GtkApplication* application, GtkWindow* window, gpointer session) {
   static_cast<DesktopSession*>(session)->forget(application, window);
 }
 
-// The running program is an application under its identifier, unique on the session bus: a
-// second start of the program forwards its activation to the first and ends, and the first
-// opens the windows again. One process thus owns the profile, whose storage two network
-// processes over the same files would corrupt. Without a session bus each start runs alone.
-GObjectPtr<GtkApplication> register_application(const std::string& identifier) {
+// The name the running program owns on the session bus while it runs: its identifier and, as one
+// more element, a digest of its profile folders. A second start with the same profile forwards its
+// activation to the first and ends, and the first opens the windows again; a start with another
+// profile (another XDG_DATA_HOME, say) runs on its own. One process thus owns each profile, whose
+// storage two network processes over the same files would corrupt.
+std::string single_instance_name(const std::string& identifier,
+                                 const std::vector<WindowPlan>& plans) {
+  std::string folders;
+  for (const WindowPlan& plan : plans) {
+    folders.append(plan.data_folder.value_or("")).append(1, '\0');
+  }
+  const GLibPtr<gchar, &g_free> digest(g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(folders.data()), folders.size()));
+  return identifier + ".profile-" + std::string(digest.get(), 16);
+}
+
+// Without a session bus, or with an identifier that is no bus name, each start runs alone.
+GObjectPtr<GtkApplication> register_application(const std::string& name) {
+  if (g_application_id_is_valid(name.c_str()) == FALSE) {
+    auto alone =
+        GObjectPtr<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+    g_application_register(G_APPLICATION(alone.get()), nullptr, nullptr);
+    return alone;
+  }
   auto application = GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+      gtk_application_new(name.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   if (g_application_register(G_APPLICATION(application.get()), nullptr, nullptr) != FALSE) {
     return application;
   }
   application = GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+      gtk_application_new(name.c_str(), G_APPLICATION_NON_UNIQUE));
   g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
   return application;
 }
@@ -51,7 +79,8 @@ class GtkPlatform final : public Platform {
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
       return RunError{"GTK could not be initialised (no display?)"};
     }
-    const auto application = register_application(app->config().identity.identifier);
+    const auto application =
+        register_application(single_instance_name(app->config().identity.identifier, plans));
     if (g_application_get_is_remote(G_APPLICATION(application.get())) != FALSE) {
       // Another instance runs: it opens the windows; this process ends here.
       std::exit(g_application_run(G_APPLICATION(application.get()), 0, nullptr));
@@ -63,11 +92,20 @@ class GtkPlatform final : public Platform {
     g_signal_connect(application.get(), "activate", signal_callback(&on_activate), session->get());
     g_signal_connect(application.get(), "window-removed", signal_callback(&on_window_removed),
                      session->get());
+    for (const int end_signal : {SIGTERM, SIGINT, SIGHUP}) {
+      g_unix_signal_add(end_signal, &on_end_signal, application.get());
+    }
     // Held, so that the session, not GTK, decides when the program ends: when its last window
-    // has closed. Background workers may still be busy with hand-offs; they are not waited for.
+    // has closed.
     g_application_hold(G_APPLICATION(application.get()));
     const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
-    std::exit(status != 0 ? status : (*session)->exit_status());
+    const int exit_status = status != 0 ? status : (*session)->exit_status();
+    // The session goes before the process ends, and with it what it left outside the process
+    // (the navigation server's socket). Background workers may still be busy with hand-offs; they
+    // are not waited for.
+    g_signal_handlers_disconnect_by_data(application.get(), session->get());
+    session->reset();
+    std::exit(exit_status);
   }
 
   result::Status<OsError> open_with_default_handler(std::string_view uri) override {

@@ -15,13 +15,6 @@ guint milliseconds(std::chrono::milliseconds wait) {
   return static_cast<guint>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
 }
 
-// Whether a request may be given up on after the time limit: one that only reads.
-bool is_read_only(WebKitURIRequest* request) {
-  const gchar* method = webkit_uri_request_get_http_method(request);
-  return method == nullptr || g_ascii_strcasecmp(method, "GET") == 0 ||
-         g_ascii_strcasecmp(method, "HEAD") == 0;
-}
-
 }  // namespace
 
 std::chrono::milliseconds RetrySchedule::next() {
@@ -42,7 +35,6 @@ LoadWatch::LoadWatch(WebKitWebView* web_view, std::string app_name)
 }
 
 LoadWatch::~LoadWatch() {
-  stop_timer(response_timer_);
   stop_timer(retry_timer_);
   g_signal_handlers_disconnect_by_data(monitor_, this);
   if (web_view_ != nullptr) {
@@ -78,11 +70,6 @@ void LoadWatch::on_resource_load_started(WebKitWebView* web_view, WebKitWebResou
   }
   // Another main-frame load supersedes the error page that was about to show.
   watch->error_page_requested_ = false;
-  watch->timed_out_ = false;
-  stop_timer(watch->response_timer_);
-  if (is_read_only(request)) {
-    watch->start_timer(watch->response_timer_, RESPONSE_TIME_LIMIT, &on_response_time_limit);
-  }
 }
 
 void LoadWatch::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer self) {
@@ -95,7 +82,6 @@ void LoadWatch::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent eve
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
-      stop_timer(watch->response_timer_);
       watch->showing_ = watch->error_page_requested_;
       watch->error_page_requested_ = false;
       if (watch->showing_) {
@@ -105,22 +91,15 @@ void LoadWatch::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent eve
       }
       break;
     case WEBKIT_LOAD_FINISHED:
-      stop_timer(watch->response_timer_);
       break;
   }
 }
 
 bool LoadWatch::handle_load_failed(const char* failing_uri, const GError* error) {
-  stop_timer(response_timer_);
-  const bool timed_out = std::exchange(timed_out_, false);
   if (error_page_requested_) {
     return true;  // the error page's own document failed: never an error page for that
   }
-  LoadFailure failure = classify_load_failure(error->domain, error->code);
-  if (timed_out &&
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) != FALSE) {
-    failure = LoadFailure::timed_out;  // stopped by our own time limit
-  }
+  const LoadFailure failure = classify_load_failure(error->domain, error->code);
   if (failure == LoadFailure::not_shown || failing_uri == nullptr || web_view_ == nullptr) {
     return true;
   }
@@ -140,16 +119,6 @@ void LoadWatch::show_error_page(const char* address, LoadFailure failure, const 
   // The content URI is the failing address: the page stands in for it. No base URI: the page
   // refers to nothing.
   webkit_web_view_load_alternate_html(web_view_, html.c_str(), address, nullptr);
-}
-
-gboolean LoadWatch::on_response_time_limit(gpointer self) {
-  auto* watch = static_cast<LoadWatch*>(self);
-  watch->response_timer_ = 0;
-  if (watch->web_view_ != nullptr && webkit_web_view_is_loading(watch->web_view_) != FALSE) {
-    watch->timed_out_ = true;
-    webkit_web_view_stop_loading(watch->web_view_);  // ends in load-failed, "cancelled"
-  }
-  return G_SOURCE_REMOVE;
 }
 
 gboolean LoadWatch::on_retry(gpointer self) {

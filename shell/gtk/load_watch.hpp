@@ -1,12 +1,14 @@
-// What the main window does about main-frame loads that do not arrive: it gives up on a server
-// that does not answer, shows the error page (error_page.hpp) for a load that failed, and tries
-// the address again while that page shows.
+// What the main window does about main-frame loads that do not arrive: it shows the error page
+// (error_page.hpp) for a load that failed, and tries the address again while that page shows.
 //
-// - Time limit: a main-frame GET or HEAD load that has no response within 30 s is stopped and
-//   shown as timed out. WebKitGTK 2.50 has no such limit of its own once the connection and its
-//   TLS handshake are up: a server that takes the request and never answers keeps the load
-//   pending for ever (measured for 90 s). Other methods (a form posting a large file) get no
-//   limit, since their answer may rightly take long.
+// - No time limit: a load in progress is never cut short, however slowly its server answers, as
+//   in a browser tab and in WebView2; the page shown stays until the new one commits. Only a load
+//   that fails (the connection refused, reset or closed, TLS refused, the name not found, libsoup
+//   giving up on a server that sends nothing during its handshake) shows the error page. A server
+//   that takes the request and never answers thus keeps the load pending until the user reloads
+//   or navigates: any limit short of that would cut pages that are merely slow (a report that
+//   takes a minute to build), and its retries would ask an overloaded server for the same work
+//   again and again.
 // - Error page: loaded with webkit_web_view_load_alternate_html for the failing address, so the
 //   web view's URI stays that address: the page is the application's page as far as the page
 //   bridge and the history go, and reloading it (F5, its "Try again" button, the retries) loads
@@ -49,7 +51,6 @@ class RetrySchedule {
 
 class LoadWatch {
  public:
-  static constexpr std::chrono::seconds RESPONSE_TIME_LIMIT{30};
   static constexpr std::chrono::seconds FIRST_RETRY{2};
   static constexpr std::chrono::seconds LONGEST_RETRY_WAIT{30};
   static constexpr std::chrono::milliseconds NETWORK_SETTLE{500};
@@ -61,8 +62,7 @@ class LoadWatch {
   LoadWatch(const LoadWatch&) = delete;
   LoadWatch& operator=(const LoadWatch&) = delete;
 
-  /// Whether the main-frame load of `target` now starting is the error page's own document,
-  /// which the navigation guard must let through.
+  /// Whether the main-frame load of `target` now starting is the error page's own document.
   bool is_error_page_document(const char* target) const;
 
   /// For load-failed, once the window has set aside its own refusals: shows the error page for a
@@ -77,7 +77,6 @@ class LoadWatch {
                                        WebKitURIRequest* request, gpointer self);
   static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
   static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
-  static gboolean on_response_time_limit(gpointer self);
   static gboolean on_retry(gpointer self);
 
   void show_error_page(const char* address, LoadFailure failure, const char* details);
@@ -88,9 +87,7 @@ class LoadWatch {
   GNetworkMonitor* monitor_;  // GIO's default monitor, owned by GIO
   std::string app_name_;
   RetrySchedule retries_{FIRST_RETRY, LONGEST_RETRY_WAIT};
-  guint response_timer_ = 0;
   guint retry_timer_ = 0;
-  bool timed_out_ = false;             // the load in flight was stopped by the time limit
   bool error_page_requested_ = false;  // the error page's document is loading
   bool showing_ = false;               // the error page is committed and shown
 };

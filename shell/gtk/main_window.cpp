@@ -6,19 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "bridge_message.hpp"
 #include "navigation_protocol.hpp"
+#include "navigation_settings.hpp"
 #include "shell/fatal.hpp"
 
 namespace shell::gtk {
 namespace {
-
-// The name of the script message handler that transport_webkit.js posts to.
-constexpr const char* BRIDGE_HANDLER = "vantrel";
-
-std::string uri_of(WebKitWebView* web_view) {
-  const gchar* uri = webkit_web_view_get_uri(web_view);
-  return uri != nullptr ? uri : "";
-}
 
 GObjectPtr<WebKitSettings> create_settings(const WebViewOptions& options) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -27,6 +21,7 @@ GObjectPtr<WebKitSettings> create_settings(const WebViewOptions& options) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  enable_navigate_event(settings.get());
   if (options.user_agent) {
     webkit_settings_set_user_agent(settings.get(), options.user_agent->c_str());
   }
@@ -36,8 +31,6 @@ GObjectPtr<WebKitSettings> create_settings(const WebViewOptions& options) {
 GObjectPtr<WebKitUserContentManager> create_content_manager(
     const std::vector<std::string>& page_scripts) {
   auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(),
-                                                                         BRIDGE_HANDLER, nullptr);
   for (const std::string& source : page_scripts) {
     const GLibPtr<WebKitUserScript, &webkit_user_script_unref> script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -149,11 +142,6 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
       gtk_window, GTK_BOX(self->column_), self->web_view_, permissions.answers);
   permissions.notifications->attach(self->web_view_);
 
-  self->navigation_ = std::make_unique<NavigationPolicy>(
-      self->web_view_, [window = self.get()](std::string_view target) {
-        return window->app_->decide_navigation(window->label_, target) == NavigationDecision::allow;
-      });
-
   // All of the wiring, in one place. `self` outlives every connection: the destructor
   // disconnects what is still alive.
   MainWindow* raw = self.get();
@@ -168,8 +156,8 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   g_signal_connect(self->web_view_, "leave-fullscreen", signal_callback(&on_leave_full_screen),
                    raw);
   g_signal_connect(self->web_view_, "destroy", signal_callback(&on_web_view_destroyed), raw);
-  g_signal_connect(self->content_manager_.get(), "script-message-with-reply-received::vantrel",
-                   signal_callback(&on_script_message), raw);
+  g_signal_connect(self->web_view_, "user-message-received", signal_callback(&on_bridge_message),
+                   raw);
   g_signal_connect(window, "key-press-event", signal_callback(&on_key_press), raw);
   g_signal_connect(self->web_view_, "button-press-event", signal_callback(&on_mouse_button), raw);
   g_signal_connect(self->web_view_, "button-release-event", signal_callback(&on_mouse_button), raw);
@@ -203,20 +191,18 @@ std::uint64_t MainWindow::page_id() const {
 }
 
 bool MainWindow::allows_navigation(std::string_view target) {
-  return navigation_ != nullptr && navigation_->main_frame_navigates(target);
+  return app_->decide_navigation(label_, target) == NavigationDecision::allow;
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer self) {
+                                      WebKitPolicyDecisionType type, gpointer /*self*/) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Requests for a new window open nothing.
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    static_cast<MainWindow*>(self)->navigation_->decide(decision);
-    return TRUE;
-  }
+  // Navigations go ahead here: their policy does not say which frame navigates. The web process
+  // extension asks allows_navigation() for each of the main frame's before it is sent.
   return FALSE;
 }
 
@@ -296,18 +282,23 @@ void MainWindow::on_web_view_destroyed(GtkWidget* /*widget*/, gpointer self) {
   window->web_view_ = nullptr;
 }
 
-gboolean MainWindow::on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
-                                       WebKitScriptMessageReply* reply, gpointer self) {
+// A page-bridge message from any frame, with the URL of the frame's document that sent it
+// (bridge_message.hpp): the call is judged by that document, not by the top page.
+gboolean MainWindow::on_bridge_message(WebKitWebView* /*web_view*/, WebKitUserMessage* message,
+                                       gpointer self) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), BRIDGE_MESSAGE) != 0 ||
+      parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+    return FALSE;
+  }
   auto* window = static_cast<MainWindow*>(self);
-  const GLibPtr<gchar, &g_free> text(jsc_value_is_string(value) ? jsc_value_to_string(value)
-                                                                : nullptr);
-  // The signal carries no sender frame or origin: the page is judged by the web view's URI.
-  const std::string page_url = window->web_view_ != nullptr ? uri_of(window->web_view_) : "";
-  const std::string answer = window->app_->handle_bridge_message(
-      PageContext{window->label_, page_url}, text ? text.get() : "");
-  const auto result = GObjectPtr<JSCValue>::adopt(
-      jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
-  webkit_script_message_reply_return_value(reply, result.get());
+  const gchar* sender_url = nullptr;
+  const gchar* text = nullptr;
+  g_variant_get(parameters, "(&s&s)", &sender_url, &text);
+  const std::string answer =
+      window->app_->handle_bridge_message(PageContext{window->label_, sender_url}, text);
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(BRIDGE_MESSAGE, g_variant_new_string(answer.c_str())));
   return TRUE;
 }
 

@@ -14,7 +14,6 @@
 #include "find_bar.hpp"
 #include "gobject_ptr.hpp"
 #include "load_watch.hpp"
-#include "navigation_policy.hpp"
 #include "page_permissions.hpp"
 #include "permission_prompt.hpp"
 #include "shell/app.hpp"
@@ -60,8 +59,8 @@ class MainWindow {
   static gboolean on_enter_full_screen(WebKitWebView* web_view, gpointer self);
   static gboolean on_leave_full_screen(WebKitWebView* web_view, gpointer self);
   static void on_web_view_destroyed(GtkWidget* widget, gpointer self);
-  static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_bridge_message(WebKitWebView* web_view, WebKitUserMessage* message,
+                                    gpointer self);
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean on_mouse_button(GtkWidget* widget, GdkEventButton* event, gpointer self);
 
@@ -75,7 +74,6 @@ class MainWindow {
   GtkWidget* column_ = nullptr;        // the window's child: bars above, the web view below
   WebKitWebView* web_view_ = nullptr;  // owned by the window; nullptr once destroyed
   GObjectPtr<WebKitUserContentManager> content_manager_;
-  std::unique_ptr<NavigationPolicy> navigation_;
   // Puts the page's permission requests to the user, in a bar at the top of the column.
   std::unique_ptr<PermissionPrompt> permission_prompt_;
   // What becomes of the window: recovering its web view, full screen, closing.

@@ -1,18 +1,15 @@
 // What the program and its web process extension say to each other about main-frame navigations.
 //
 // WebKitGTK asks the program about every navigation, of the main frame and of frames alike,
-// without saying which frame navigates. The extension, inside the web content process, knows.
-// - FRAME_COUNT_MESSAGE: the program asks a page how many frames its main frame holds, while a
-//   navigation waits for its policy. With none, the navigation can only be the main frame's, and
-//   the program decides it right there.
-// - Decide(page id, target URI) -> allowed: otherwise the extension asks when it sees the main
-//   frame's navigation begin, before anything of it is sent: one synchronous call over a private
-//   peer-to-peer D-Bus connection, answered on the program's main thread.
+// without saying which frame navigates. The extension, inside the web content process, knows
+// (web_extension/navigation_extension.cpp). So the program lets every navigation through its
+// policy, and the extension asks when the main frame navigates, before anything of it is sent:
+// Decide(page id, target URI) -> allowed, one synchronous call over a private peer-to-peer D-Bus
+// connection, answered on the program's main thread. It is the one way in which a main-frame
+// navigation reaches the program's rules.
 #pragma once
 
 namespace shell::gtk::navigation_protocol {
-
-inline constexpr const char* FRAME_COUNT_MESSAGE = "vantrel.frame-count";  // reply: "u"
 
 inline constexpr const char* OBJECT_PATH = "/com/vantrel/desktop/Navigation";
 inline constexpr const char* INTERFACE = "com.vantrel.desktop.Navigation";

@@ -1,11 +1,47 @@
 #include "navigation_server.hpp"
 
+#include <glib/gstdio.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <string_view>
 #include <utility>
 
 #include "navigation_protocol.hpp"
 
 namespace shell::gtk {
+namespace {
+
+// Each running program's socket is named after its process: "navigation-<pid>".
+constexpr std::string_view SOCKET_PREFIX = "navigation-";
+
+// Removes the sockets of programs that ended without removing theirs (a fatal report, a kill).
+void remove_stale_sockets(const std::string& folder) {
+  GLibPtr<GDir, &g_dir_close> dir(g_dir_open(folder.c_str(), 0, nullptr));
+  if (!dir) {
+    return;
+  }
+  while (const gchar* entry = g_dir_read_name(dir.get())) {
+    const std::string_view name(entry);
+    if (!name.starts_with(SOCKET_PREFIX)) {
+      continue;
+    }
+    const std::string_view digits = name.substr(SOCKET_PREFIX.size());
+    pid_t pid = 0;
+    const auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (failure != std::errc() || end != digits.data() + digits.size() || pid <= 0) {
+      continue;
+    }
+    if (kill(pid, 0) != 0 && errno == ESRCH) {
+      g_unlink((folder + "/" + std::string(name)).c_str());
+    }
+  }
+}
+
+}  // namespace
 
 NavigationServer::NavigationServer(Decide decide) : decide_(std::move(decide)) {}
 
@@ -18,14 +54,23 @@ result::Result<std::unique_ptr<NavigationServer>, std::string> NavigationServer:
   if (!self->interface_) {
     return result::Failure(std::string(error.get()->message));
   }
-  // A socket with a fresh random name in the user's runtime folder (private to the user), and
-  // the peer's credentials checked on top: only the user's own processes get an answer.
-  const GLibPtr<gchar, &g_free> address(g_strdup_printf("unix:dir=%s", g_get_user_runtime_dir()));
+  // A socket in a folder of the program's own in the user's runtime folder (private to the user),
+  // and the peer's credentials checked on top: only the user's own processes get an answer.
+  const std::string folder = std::string(g_get_user_runtime_dir()) + "/vantrel-desktop";
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+    return result::Failure("cannot create " + folder + ": " + g_strerror(errno));
+  }
+  remove_stale_sockets(folder);
+  self->socket_path_ = folder + "/" + std::string(SOCKET_PREFIX) + std::to_string(getpid());
+  g_unlink(self->socket_path_.c_str());  // a run of a process that had our id before us
+  const GLibPtr<gchar, &g_free> escaped(g_dbus_address_escape_value(self->socket_path_.c_str()));
+  const std::string address = std::string("unix:path=") + escaped.get();
   const GLibPtr<gchar, &g_free> guid(g_dbus_generate_guid());
   self->server_ = GObjectPtr<GDBusServer>::adopt(
-      g_dbus_server_new_sync(address.get(), G_DBUS_SERVER_FLAGS_AUTHENTICATION_REQUIRE_SAME_USER,
+      g_dbus_server_new_sync(address.c_str(), G_DBUS_SERVER_FLAGS_AUTHENTICATION_REQUIRE_SAME_USER,
                              guid.get(), nullptr, nullptr, error.out()));
   if (!self->server_) {
+    self->socket_path_.clear();
     return result::Failure(std::string(error.get()->message));
   }
   g_signal_connect(self->server_.get(), "new-connection", signal_callback(&on_new_connection),
@@ -38,6 +83,9 @@ NavigationServer::~NavigationServer() {
   if (server_) {
     g_signal_handlers_disconnect_by_data(server_.get(), this);
     g_dbus_server_stop(server_.get());
+  }
+  if (!socket_path_.empty()) {
+    g_unlink(socket_path_.c_str());
   }
   for (const Peer& peer : peers_) {
     g_signal_handlers_disconnect_by_data(peer.connection.get(), this);

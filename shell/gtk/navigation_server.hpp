@@ -21,8 +21,9 @@ class NavigationServer {
   /// Answers whether the main frame of the page `page_id` may navigate to `target`.
   using Decide = std::function<bool(std::uint64_t page_id, std::string_view target)>;
 
-  /// Listens on a fresh socket in the user's runtime folder. Only processes of the same user
-  /// are let in.
+  /// Listens on a socket of its own in the user's runtime folder, which it removes when it goes;
+  /// sockets that programs which ended without that left behind are removed first. Only processes
+  /// of the same user are let in.
   static result::Result<std::unique_ptr<NavigationServer>, std::string> start(Decide decide);
 
   ~NavigationServer();
@@ -50,6 +51,7 @@ class NavigationServer {
   };
 
   Decide decide_;
+  std::string socket_path_;
   GLibPtr<GDBusNodeInfo, &g_dbus_node_info_unref> interface_;
   GObjectPtr<GDBusServer> server_;
   std::vector<Peer> peers_;

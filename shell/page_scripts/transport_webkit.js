@@ -1,11 +1,11 @@
 // Page bridge transport for WebKitGTK; bridge.js describes the contract.
 //
-// The back end registers the script message handler "vantrel" with replies
-// (webkit_user_content_manager_register_script_message_handler_with_reply), so
-// postMessage(requestJson) returns a promise of the handler's reply: the reply
-// JSON text. A promise rejected by WebKit itself becomes an error reply. Each
-// reply is bound to its request, so it goes to the bridge with the request's
-// id: the call settles even when the reply cannot name it.
+// The back end's web process extension puts the handler webkit.messageHandlers.vantrel into every
+// frame before this script runs (shell/gtk/web_extension/bridge_handler.js): postMessage(requestJson)
+// returns a promise of the native side's reply, the reply JSON text, and the message goes out with
+// the URL of this frame's document, which the native side judges the call by. A promise rejected
+// on the way becomes an error reply. Each reply is bound to its request, so it goes to the bridge
+// with the request's id: the call settles even when the reply cannot name it.
 (() => {
   'use strict';
 

@@ -46,6 +46,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 from checking import wait_until  # noqa: E402  (its 20 s default is PATIENCE below)
 SITE = os.path.join(os.path.dirname(HERE), "site")
 SERVER = os.path.join(HERE, "serve_https.py")
+# The identifier a build for the address https://127.0.0.1:47443/ runs under, which names its
+# profile folders; a build for the real address runs under the product's.
+APP_IDENTIFIER = "com.vantrel.desktop.at-127-0-0-1-47443"
+PRODUCT_IDENTIFIER = "com.vantrel.desktop"
 APP_PORT = 47443
 OTHER_PORT = 47444  # a second origin on the same host, for frames
 SCREEN = (1920, 1080)
@@ -400,10 +404,11 @@ class Desktop:
     def reset(self):
         """Forgets what earlier tests left: the record, the logs and the program's profile
         (whose HTTP cache would otherwise answer requests that the tests expect to see)."""
+        self.apps = []
         if os.path.exists(self.record):
             os.remove(self.record)
-        for folder in (os.path.join(self.data_home, "com.vantrel.desktop"),
-                       os.path.join(self.cache_home, "com.vantrel.desktop"), self.downloads):
+        for folder in [os.path.join(home, name) for home in (self.data_home, self.cache_home)
+                       for name in (APP_IDENTIFIER, PRODUCT_IDENTIFIER)] + [self.downloads]:
             shutil.rmtree(folder, ignore_errors=True)
         self.log.mark()
         self.other_log.mark()
@@ -412,13 +417,14 @@ class Desktop:
 class App:
     """One run of vantrel-desktop on the fixture's display."""
 
-    def __init__(self, desktop, stack, env=None):
+    def __init__(self, desktop, stack, env=None, program=None):
         self.desktop = desktop
         self.display = desktop.display
         self.stderr_path = os.path.join(desktop.folder, f"app-{time.monotonic_ns()}.err")
         with open(self.stderr_path, "w") as stderr:
-            self.process = spawn([app_path()], env=env or desktop.env, stderr=stderr)
+            self.process = spawn([program or app_path()], env=env or desktop.env, stderr=stderr)
         stack.callback(stop, self.process)
+        desktop.apps.append(self)
         self.window = wait_until("the window", self._only_window)
         self.layout = {}
 
@@ -488,6 +494,20 @@ class App:
             raise AssertionError("vantrel-desktop did not end after its window was closed")
 
 
+def toolkit_complaints(stderr):
+    """The warnings and criticals that GLib-based libraries print, such as
+    "(vantrel-desktop:123): Gtk-CRITICAL **: ...: assertion ... failed"."""
+    return re.findall(r"^.*\b[\w-]+-(?:CRITICAL|WARNING) \*\*.*$", stderr, re.MULTILINE)
+
+
+def navigation_sockets(desktop):
+    """The navigation servers' sockets in the fixture's runtime folder."""
+    found = []
+    for folder, _, files in os.walk(desktop.runtime):
+        found += [os.path.join(folder, name) for name in files if name.startswith("navigation-")]
+    return found
+
+
 class TimeLimit:
     """Turns an overlong test into a failure, so that its clean-up still runs."""
 
@@ -533,6 +553,14 @@ class DesktopCase(unittest.TestCase):
         # of them may ever reach it.
         refused = [r for r in self.desktop.other_log.requests() if " /refused/" in r]
         self.assertEqual(refused, [], "a refused navigation sent its request")
+        # GTK, GLib and WebKit report misuse on standard error without failing: none may appear.
+        for app in self.desktop.apps:
+            self.assertEqual(toolkit_complaints(app.stderr()), [], app.stderr_path)
+        # Every run removed its navigation socket, however it ended, except a run that the test
+        # killed or that ended in a fatal report (the next start sweeps those).
+        apps = self.desktop.apps
+        if apps and all(app.process.returncode == 0 for app in apps):
+            self.assertEqual(navigation_sockets(self.desktop), [])
 
     def start_app(self):
         return App(self.desktop, self.stack)
@@ -599,6 +627,45 @@ class WindowTests(DesktopCase):
 
         self.assertEqual(app.close(), 0)
         self.assertEqual(self.desktop.display.visible_windows(app.process.pid), [])
+
+
+    def test_every_end_leaves_no_navigation_socket_behind(self):
+        # Asked to end, the program ends as when its window closes, and removes its socket.
+        app = self.start_app()
+        app.loaded("index")
+        self.assertEqual(len(navigation_sockets(self.desktop)), 1)
+        app.process.send_signal(signal.SIGTERM)
+        self.assertEqual(app.process.wait(PATIENCE), 0)
+        self.assertEqual(navigation_sockets(self.desktop), [])
+        # A killed run cannot; the next start removes what it left, and its own at its end.
+        killed = self.start_app()
+        killed.process.kill()
+        killed.process.wait()
+        self.assertEqual(len(navigation_sockets(self.desktop)), 1)
+        app = self.start_app()
+        wait_until("only the new run's socket", lambda: navigation_sockets(self.desktop) == [
+            os.path.join(self.desktop.runtime, "vantrel-desktop",
+                         f"navigation-{app.process.pid}")])
+        self.desktop.apps.remove(killed)
+        self.assertEqual(app.close(), 0)
+
+
+class SlowServerTests(DesktopCase):
+
+    TIME_LIMIT = 150
+
+    def test_a_page_answered_after_35_s_loads_requested_once(self):
+        app = self.start_app()
+        start = app.loaded("index")
+        app.click("to-slow")
+        begun = time.monotonic()
+        # A time limit would have cut the load and shown the error page, whose retries ask again.
+        slow = app.loaded("slow", timeout=60)
+        self.assertGreater(time.monotonic() - begun, 34)
+        self.assertEqual([r for r in self.desktop.log.page_requests() if "/slow" in r],
+                         ["GET /slow?delay=35"])
+        self.assertTrue(self.desktop.log.find(ev="pagehide", doc=start["doc"]))
+        app.assert_still_shows(self, slow)
 
 
 class NavigationTests(DesktopCase):
@@ -734,6 +801,22 @@ class NewWindowAndCommandTests(DesktopCase):
         self.assertEqual(raw, expected_raw)
 
         app.assert_still_shows(self, bridge)
+        self.assert_nothing_handed_off()
+
+    def test_each_frame_is_judged_by_its_own_address(self):
+        # The top page and a frame of its origin are the application's pages: the command is
+        # looked up and not found. The frame of another origin is refused by the permission check
+        # for what it is, whatever page holds it.
+        app = self.start_app()
+        frames = app.open_page("to-frames", "frames")
+        log = self.desktop.log
+        not_found = ("rejected", "Command save not found")
+        judged = lambda event: (event["outcome"], event["message"])
+        self.assertEqual(judged(log.wait_for(ev="bridge-judged", page="frames")), not_found)
+        self.assertEqual(judged(log.wait_for(ev="bridge-judged", page="frame")), not_found)
+        self.assertEqual(judged(self.desktop.other_log.wait_for(ev="bridge-judged", page="frame")),
+                         ("rejected", "Command save not allowed by ACL"))
+        app.assert_still_shows(self, frames)
         self.assert_nothing_handed_off()
 
     def test_blank_target_and_modified_clicks_do_nothing(self):
@@ -1280,6 +1363,42 @@ class DecisionBeforeRequestTests(DesktopCase):
         self.assert_nothing_handed_off()
 
 
+class FrameHostilityTests(DesktopCase):
+    """Frames of another origin where a count of the page's frames misses them, or that come and
+    go faster than anything can ask about them (frame-churn.html): none of their navigations is
+    the main frame's, so none is handed off, and each frame that stays loads. The main frame's own
+    refused navigations among them are handed off once each, without a request."""
+
+    STAYING = ("object", "embed", "nest-outer", "nest-inner", "in-srcdoc", "shadow-open",
+               "shadow-closed", "written", "in-blank")
+
+    def test_frames_that_hide_or_come_and_go_load_and_are_never_handed_off(self):
+        app = self.start_app()
+        page = app.open_page("to-frame-churn", "frame-churn")
+        app.click("churn")
+        self.assertEqual(self.desktop.log.wait_for(ev="churn-done")["count"], "48")
+        self.assert_nothing_handed_off()
+        app.click("add-frames")
+        for frame in self.STAYING:
+            with self.subTest(frame=frame):
+                self.desktop.other_log.wait_for(ev="frame-loaded", id=frame)
+        self.assert_nothing_handed_off()
+        app.assert_still_shows(self, page, after="frames came and went")
+
+    def test_main_frame_refusals_among_frames_that_come_and_go_are_handed_off_once(self):
+        app = self.start_app()
+        page = app.open_page("to-frame-churn", "frame-churn")
+        app.click("leave-while-churning")
+        self.desktop.log.wait_for(ev="leave-done")
+        refused = f"https://127.0.0.1:{OTHER_PORT}/refused/"
+        wait_until("two hand-offs", lambda: len(self.desktop.handed_off()) >= 2)
+        time.sleep(QUIET_PERIOD)
+        self.assertEqual(sorted(self.desktop.handed_off()),
+                         [refused + "redirect-while-churning", refused + "while-churning"])
+        self.desktop.other_log.wait_for(ev="frame-loaded", id="stays-while-leaving")
+        app.assert_still_shows(self, page, after="leaving while frames came and went")
+
+
 def web_processes(pid):
     """Process ids of the WebKit web content processes that process `pid` started."""
     found = []
@@ -1436,6 +1555,40 @@ class SingleInstanceTests(DesktopCase):
             display.request_close(second)
             wait_until("one window left", lambda: first.windows() == [first.window])
             self.assertEqual(first.close(), 0)
+
+    def test_a_start_with_another_data_folder_runs_on_its_own(self):
+        first = App(self.desktop, self.stack, env=self.bus_env)
+        first.loaded("index")
+        elsewhere = os.path.join(self.desktop.folder, "elsewhere")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        second = App(self.desktop, self.stack, env=dict(self.bus_env, XDG_DATA_HOME=elsewhere))
+        wait_until("the second profile", lambda: os.path.isdir(
+            os.path.join(elsewhere, APP_IDENTIFIER)))
+        self.assertNotEqual(first.process.pid, second.process.pid)
+        self.assertEqual((first.windows(), second.windows()), ([first.window], [second.window]))
+        # A start with the first one's profile still goes to the first process.
+        self.assertEqual(spawn([app_path()], env=self.bus_env).wait(PATIENCE), 0)
+        wait_until("a second window of the first process", lambda: len(first.windows()) == 2)
+        self.assertEqual(second.windows(), [second.window])
+        self.assertEqual(second.close(), 0)
+        for window in first.windows():
+            self.desktop.display.request_close(window)
+        self.assertEqual(first.process.wait(PATIENCE), 0)
+
+    def test_a_build_for_the_real_address_runs_beside_this_one_with_its_own_profile(self):
+        default_build = os.environ.get("VANTREL_E2E_DEFAULT_APP", "")
+        if not os.access(default_build, os.X_OK):
+            self.skipTest("no build for the real address (the debug preset's) to run beside")
+        ours = App(self.desktop, self.stack, env=self.bus_env)
+        ours.loaded("index")
+        real = App(self.desktop, self.stack, env=self.bus_env, program=default_build)
+        self.assertNotEqual(ours.process.pid, real.process.pid)
+        self.assertEqual((ours.windows(), real.windows()), ([ours.window], [real.window]))
+        for identifier in (APP_IDENTIFIER, PRODUCT_IDENTIFIER):
+            wait_until(f"the profile {identifier}", lambda: os.path.isdir(
+                os.path.join(self.desktop.data_home, identifier)))
+        self.assertEqual(real.close(), 0)
+        self.assertEqual(ours.close(), 0)
 
     def test_without_a_session_bus_each_start_runs_alone(self):
         first = self.start_app()
@@ -1779,11 +1932,14 @@ class ErrorPageTests(DesktopCase):
 
     @staticmethod
     def tries(listener):
-        """The listener's connections grouped into tries, each as (first, last) time: WebKit may
-        open a second connection within a second as it starts a load (a preconnection)."""
+        """The listener's connections grouped into tries, each as (first, last) time. The
+        program's first load opens a connection ahead as it starts (a preconnection), before its
+        web process is up to send the request: 0.5 to 2 s earlier, measured on a busy machine,
+        so the first two connections are one try. Later tries may open a second connection
+        within a second."""
         groups = []
-        for moment in listener.attempts():
-            if groups and moment - groups[-1][1] < 1.0:
+        for index, moment in enumerate(listener.attempts()):
+            if groups and (index == 1 or moment - groups[-1][1] < 1.0):
                 groups[-1][1] = moment
             else:
                 groups.append([moment, moment])
@@ -1842,13 +1998,15 @@ class ErrorPageTests(DesktopCase):
         app.key("F5")
         app.loaded("index", timeout=10)
 
-    def test_request_without_an_answer_is_stopped_after_30_s_as_timed_out(self):
+    def test_request_without_an_answer_is_waited_for_and_never_tried_again(self):
+        # No time limit: the load stays in progress, without an error page and without another
+        # try, until the user reloads.
         listener = self.listen("tls-silent")
         app = self.start_app()
-        first = self.wait_for_tries(listener, 1)[0][0]
-        text = self.wait_for_text(app, "Vantrel cannot be reached", "timed out", timeout=45)
-        self.assertGreater(time.monotonic() - first, 29)
-        self.assertNotIn("cancelled", text.lower())
+        self.wait_for_tries(listener, 1)
+        time.sleep(35)
+        self.assertEqual(len(self.tries(listener)), 1)
+        self.assertNotIn("cannot be reached", app.page_text())
         self.server_back(listener)
         app.key("F5")
         app.loaded("index", timeout=10)

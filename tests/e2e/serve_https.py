@@ -9,6 +9,7 @@ answers:
   /redirect?to=URL       302 to URL (server redirects)
   /attachment/NAME       a small text file with Content-Disposition: attachment
   /log?...               204, for pages that report what they observed (the log has the query)
+  /slow?delay=SECONDS    slow.html, once SECONDS have passed (a server slow to answer)
 and sends the files whose name starts with "cacheable" as fresh for an hour and immutable, which
 WebKit takes from its cache on a plain reload without asking the server.
 """
@@ -16,7 +17,9 @@ import argparse
 import http.server
 import ssl
 import sys
+import os
 import threading
+import time
 import urllib.parse
 
 
@@ -59,6 +62,16 @@ def make_handler(root, log, lock):
             elif url.path == "/log":
                 self.send_response(204)
                 self.end_headers()
+            elif url.path == "/slow":
+                time.sleep(float(query.get("delay", ["0"])[0]))
+                with open(os.path.join(root, "slow.html"), "rb") as page:
+                    body = page.read()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
             else:
                 super().do_GET()
 

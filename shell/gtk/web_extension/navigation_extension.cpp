@@ -1,32 +1,38 @@
-// The web process extension: it runs in every web content process of the program, where it sees
-// each request before it leaves and knows which one starts or continues the main frame's
-// navigation. The program's navigation rules live in the program, so for each main-frame
-// navigation the extension asks it, synchronously and before anything of the navigation is sent
-// (navigation_protocol.hpp), and carries out a refusal on the spot. Navigations inside frames are
-// never asked about.
+// The web process extension: it runs in every web content process of the program, where it knows
+// which frame a navigation belongs to. The program's navigation rules live in the program, so for
+// each main-frame navigation the extension asks it, synchronously and before anything of the
+// navigation is sent (navigation_protocol.hpp), and carries out a refusal on the spot. Navigations
+// inside frames are never asked about. Every decision passes through program_allows(), and what
+// the extension knows of a navigation in flight is kept here, in the web process, only.
 //
-// How a main-frame navigation is recognised, with WebKitGTK's web extension API:
-// - WebKitWebPage's "uri" is the main frame's URI and changes to the target as soon as the main
-//   frame starts a provisional load (and to a redirect's target), before the request for it is
-//   sent. So a request whose URI is the page's URI is the main frame's document request, unless
-//   the request says otherwise: Fetch Metadata's Sec-Fetch-Dest is "document" for the main
-//   frame and "iframe", "script", ... for the rest (WebKit sends it to potentially trustworthy
-//   origins only, so its absence proves nothing).
-// - A redirect of the main frame's document request comes as a request whose redirected
-//   response is the response to that document request.
-// - A navigation to an about: URL loads no resource, so no request shows it: it is recognised by
-//   the change of the page's URI alone.
+// Where a main-frame navigation is seen, each place being one that only the main frame reaches:
+// - The main frame's navigate event (watch_main_frame_navigations.js), for every navigation that
+//   a document of the page's origin starts: it fires as the navigation begins, before its policy
+//   is asked, and a refusal cancels it there. A page that starts navigations faster than their
+//   policies come back (a hundred location.assign calls in a row) still has each one decided,
+//   since none waits for anything. It needs WebKit's Navigation API, which the program turns on
+//   (navigation_settings.hpp).
+// - WebKitWebPage's "send-request", for the rest (a framed page of another origin navigating the
+//   top window, server redirects, history steps that cannot be cancelled). The page's "uri" is
+//   the main frame's URI and changes to the target as soon as the main frame starts a provisional
+//   load (and to a redirect's target), before the request for it is sent. So a request whose URI
+//   is the page's URI is the main frame's document request, unless the request says otherwise:
+//   Fetch Metadata's Sec-Fetch-Dest is "document" for the main frame and "iframe", "object",
+//   "embed", ... for the rest (WebKit sends it to potentially trustworthy origins only, so its
+//   absence proves nothing). A redirect of the main frame's document request comes as a request
+//   whose redirected response is the response to that document request.
+// - A navigation to an about: URL loads no resource, so no request shows it: when the navigate
+//   event did not decide it, it is recognised by the change of the page's URI alone.
 //
 // How a refusal is carried out:
+// - At the navigate event, the event is cancelled: the navigation never starts.
 // - A request is rewritten to a URI of a scheme nobody handles, so WebKit ends the provisional
 //   load with "The URL can't be shown" before anything is sent, and the current page stays.
 //   (Cancelling the request through the signal's return value instead makes WebKit load an
 //   empty document in place of the current page.)
-// - An about: navigation commits in the same step that starts it, so it is stopped right there,
-//   from a script world of our own, where the page's scripts cannot replace window.stop. A load
-//   stopped at that point leaves the frame unable to load anything until its next navigation
-//   ends, so the refused URI is loaded next (and fails as above), which also sets the page's URI
-//   away from the refused target: a second navigation to it changes the URI again and is seen.
+// - An about: navigation commits in the same step that starts it, so it is stopped right there
+//   (stop_refused_navigation.js), and the refused URI is loaded next, which also sets the page's
+//   URI away from the refused target: a second navigation to it changes the URI again and is seen.
 #include <gio/gio.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -35,6 +41,9 @@
 #include <string>
 #include <string_view>
 
+#include "bridge_handler.hpp"
+#include "embedded/stop_refused_navigation_script.hpp"
+#include "embedded/watch_main_frame_navigations_script.hpp"
 #include "gobject_ptr.hpp"
 #include "navigation_protocol.hpp"
 
@@ -46,7 +55,7 @@ bool is_about_uri(std::string_view uri) {
 }
 
 /// What one web process shares among its pages: the connection to the program and the script
-/// world in which refusals are carried out.
+/// world in which navigations are watched and refusals carried out.
 struct ExtensionState {
   GObjectPtr<GDBusConnection> program;
   GObjectPtr<WebKitScriptWorld> world;
@@ -55,6 +64,7 @@ struct ExtensionState {
 /// What the extension keeps per page.
 struct PageState {
   ExtensionState* extension;
+  WebKitWebPage* page;  // owns this state
   // The URI of the main frame's document request in flight, to recognise its redirects.
   std::string main_document_uri;
   // The main frame as its window object was last set up.
@@ -63,9 +73,14 @@ struct PageState {
 
 constexpr const char* STATE_KEY = "vantrel-navigation";
 
-// Asks the program whether the main frame of `page` may navigate to `target`. Anything but a
-// clear yes (no connection, no answer in time) is a refusal.
-bool program_allows(const ExtensionState& extension, WebKitWebPage* page, const char* target) {
+// Asks the program whether the main frame of `state`'s page may navigate to `target`. Anything
+// but a clear yes (no connection, no answer in time) is a refusal. The refused URI is ours: it
+// fails by itself and is never asked about.
+bool program_allows(const PageState& state, const char* target) {
+  if (g_strcmp0(target, navigation_protocol::REFUSED_URI) == 0) {
+    return true;
+  }
+  const ExtensionState& extension = *state.extension;
   if (!extension.program) {
     return false;
   }
@@ -73,7 +88,7 @@ bool program_allows(const ExtensionState& extension, WebKitWebPage* page, const 
   const GLibPtr<GVariant, &g_variant_unref> reply(g_dbus_connection_call_sync(
       extension.program.get(), nullptr, navigation_protocol::OBJECT_PATH,
       navigation_protocol::INTERFACE, navigation_protocol::DECIDE,
-      g_variant_new("(ts)", static_cast<guint64>(webkit_web_page_get_id(page)), target),
+      g_variant_new("(ts)", static_cast<guint64>(webkit_web_page_get_id(state.page)), target),
       G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
       navigation_protocol::DECIDE_TIMEOUT_MS, nullptr, error.out()));
   if (!reply) {
@@ -87,17 +102,30 @@ bool program_allows(const ExtensionState& extension, WebKitWebPage* page, const 
   return allowed != FALSE;
 }
 
-bool is_main_frame_document_request(const PageState& state, WebKitWebPage* page,
-                                    WebKitURIRequest* request, WebKitURIResponse* redirected) {
-  const char* uri = webkit_uri_request_get_uri(request);
-  if (g_strcmp0(uri, navigation_protocol::REFUSED_URI) == 0) {
-    return false;  // fails by itself
+// Evaluates `script`, which evaluates to a function, in the extension's world of `frame`, and
+// calls that function with `argument`.
+void call_script(const ExtensionState& extension, WebKitFrame* frame, std::string_view script,
+                 JSCValue* argument) {
+  const auto context = GObjectPtr<JSCContext>::adopt(
+      webkit_frame_get_js_context_for_script_world(frame, extension.world.get()));
+  const auto function = GObjectPtr<JSCValue>::adopt(
+      jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));
+  if (!jsc_value_is_function(function.get())) {
+    g_printerr("vantrel-desktop: a script of the web process extension did not load\n");
+    return;
   }
+  const auto result = GObjectPtr<JSCValue>::adopt(
+      jsc_value_function_call(function.get(), JSC_TYPE_VALUE, argument, G_TYPE_NONE));
+}
+
+bool is_main_frame_document_request(const PageState& state, WebKitURIRequest* request,
+                                    WebKitURIResponse* redirected) {
+  const char* uri = webkit_uri_request_get_uri(request);
   if (redirected != nullptr) {
     const char* from = webkit_uri_response_get_uri(redirected);
     return from != nullptr && !state.main_document_uri.empty() && state.main_document_uri == from;
   }
-  const char* page_uri = webkit_web_page_get_uri(page);
+  const char* page_uri = webkit_web_page_get_uri(state.page);
   if (uri == nullptr || page_uri == nullptr || std::strcmp(uri, page_uri) != 0) {
     return false;
   }
@@ -107,15 +135,15 @@ bool is_main_frame_document_request(const PageState& state, WebKitWebPage* page,
   return destination == nullptr || std::strcmp(destination, "document") == 0;
 }
 
-gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
+gboolean on_send_request(WebKitWebPage* /*page*/, WebKitURIRequest* request,
                          WebKitURIResponse* redirected, gpointer data) {
   auto* state = static_cast<PageState*>(data);
-  if (!is_main_frame_document_request(*state, page, request, redirected)) {
+  if (!is_main_frame_document_request(*state, request, redirected)) {
     return FALSE;
   }
   const std::string target = webkit_uri_request_get_uri(request);
   state->main_document_uri = target;
-  if (!program_allows(*state->extension, page, target.c_str())) {
+  if (!program_allows(*state, target.c_str())) {
     state->main_document_uri.clear();
     webkit_uri_request_set_uri(request, navigation_protocol::REFUSED_URI);
   }
@@ -128,10 +156,10 @@ void stop_refused_navigation(const PageState& state) {
   }
   const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(
       state.main_frame.get(), state.extension->world.get()));
-  const std::string script =
-      std::string("window.stop(); location.replace('") + navigation_protocol::REFUSED_URI + "');";
-  const auto result =
-      GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), script.c_str(), -1));
+  const auto refused = GObjectPtr<JSCValue>::adopt(
+      jsc_value_new_string(context.get(), navigation_protocol::REFUSED_URI));
+  call_script(*state.extension, state.main_frame.get(),
+              embedded::stop_refused_navigation_script_text(), refused.get());
 }
 
 void on_document_loaded(WebKitWebPage* /*page*/, gpointer data) {
@@ -141,39 +169,34 @@ void on_document_loaded(WebKitWebPage* /*page*/, gpointer data) {
 void on_uri_changed(WebKitWebPage* page, GParamSpec* /*property*/, gpointer data) {
   const auto* state = static_cast<PageState*>(data);
   const char* uri = webkit_web_page_get_uri(page);
-  if (uri != nullptr && is_about_uri(uri) && !program_allows(*state->extension, page, uri)) {
+  if (uri != nullptr && is_about_uri(uri) && !program_allows(*state, uri)) {
     stop_refused_navigation(*state);
   }
 }
 
-void on_window_object_cleared(WebKitScriptWorld* /*world*/, WebKitWebPage* page, WebKitFrame* frame,
-                              gpointer /*unused*/) {
-  auto* state = static_cast<PageState*>(g_object_get_data(G_OBJECT(page), STATE_KEY));
-  if (state != nullptr && webkit_frame_is_main_frame(frame) != FALSE) {
-    state->main_frame = GObjectPtr<WebKitFrame>::retain(frame);
-  }
+// The navigate event's question, from watch_main_frame_navigations.js.
+gboolean main_frame_may_navigate(const char* target, gpointer data) {
+  return target != nullptr && program_allows(*static_cast<const PageState*>(data), target) ? TRUE
+                                                                                           : FALSE;
 }
 
-// Answers the program's question how many frames the main frame holds (window.frames counts
-// every child browsing context, whether its document runs scripts or not).
-gboolean on_user_message(WebKitWebPage* /*page*/, WebKitUserMessage* message, gpointer data) {
-  if (g_strcmp0(webkit_user_message_get_name(message), navigation_protocol::FRAME_COUNT_MESSAGE) !=
-      0) {
-    return FALSE;
+// Each new document gets the page bridge's handler, and each of the main frame the navigate
+// event's watcher, before its own scripts run.
+void on_window_object_cleared(WebKitScriptWorld* /*world*/, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer /*unused*/) {
+  install_bridge_handler(page, frame);
+  auto* state = static_cast<PageState*>(g_object_get_data(G_OBJECT(page), STATE_KEY));
+  if (state == nullptr || webkit_frame_is_main_frame(frame) == FALSE) {
+    return;
   }
-  const auto* state = static_cast<const PageState*>(data);
-  guint32 count = 0;
-  if (state->main_frame) {
-    const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(
-        state->main_frame.get(), state->extension->world.get()));
-    const auto frames = GObjectPtr<JSCValue>::adopt(
-        jsc_context_evaluate(context.get(), "window.frames.length", -1));
-    count = static_cast<guint32>(jsc_value_to_int32(frames.get()));
-  }
-  webkit_user_message_send_reply(message,
-                                 webkit_user_message_new(navigation_protocol::FRAME_COUNT_MESSAGE,
-                                                         g_variant_new_uint32(count)));
-  return TRUE;
+  state->main_frame = GObjectPtr<WebKitFrame>::retain(frame);
+  const auto context = GObjectPtr<JSCContext>::adopt(
+      webkit_frame_get_js_context_for_script_world(frame, state->extension->world.get()));
+  const auto decide = GObjectPtr<JSCValue>::adopt(
+      jsc_value_new_function(context.get(), nullptr, signal_callback(&main_frame_may_navigate),
+                             state, nullptr, G_TYPE_BOOLEAN, 1, G_TYPE_STRING));
+  call_script(*state->extension, frame, embedded::watch_main_frame_navigations_script_text(),
+              decide.get());
 }
 
 void delete_page_state(gpointer data) {
@@ -181,12 +204,11 @@ void delete_page_state(gpointer data) {
 }
 
 void on_page_created(WebKitWebExtension* /*extension*/, WebKitWebPage* page, gpointer data) {
-  auto* state = new PageState{static_cast<ExtensionState*>(data), {}, {}};
+  auto* state = new PageState{static_cast<ExtensionState*>(data), page, {}, {}};
   g_object_set_data_full(G_OBJECT(page), STATE_KEY, state, &delete_page_state);
   g_signal_connect(page, "send-request", signal_callback(&on_send_request), state);
   g_signal_connect(page, "notify::uri", signal_callback(&on_uri_changed), state);
   g_signal_connect(page, "document-loaded", signal_callback(&on_document_loaded), state);
-  g_signal_connect(page, "user-message-received", signal_callback(&on_user_message), state);
 }
 
 void delete_extension_state(gpointer data) {

@@ -20,8 +20,11 @@ namespace shell {
 
 class Platform;
 
-/// The page a page-bridge message comes from: the label of its window and the URL of the page as
-/// the web view reports it.
+/// The page a page-bridge message comes from: the label of its window and the URL of the document
+/// that sent it. That is the sending frame's own document, which a framed page of another origin
+/// does not share with the page around it, and the back end takes it from the web view, never from
+/// the message: WebView2 reports it as the message's Source; on Linux the web process extension
+/// adds it from the frame that posted.
 struct PageContext {
   std::string_view window_label;
   std::string_view page_url;

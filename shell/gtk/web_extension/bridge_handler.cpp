@@ -1,0 +1,94 @@
+#include "bridge_handler.hpp"
+
+#include <memory>
+#include <string_view>
+
+#include "bridge_message.hpp"
+#include "embedded/bridge_handler_script.hpp"
+#include "gobject_ptr.hpp"
+
+namespace shell::gtk {
+namespace {
+
+/// What one frame's handler needs: its frame, and the page to send through while it lives.
+struct Sender {
+  GObjectPtr<WebKitFrame> frame;
+  GWeakRef page;
+
+  Sender(WebKitWebPage* owner, WebKitFrame* of) : frame(GObjectPtr<WebKitFrame>::retain(of)) {
+    g_weak_ref_init(&page, owner);
+  }
+  ~Sender() { g_weak_ref_clear(&page); }
+  Sender(const Sender&) = delete;
+  Sender& operator=(const Sender&) = delete;
+};
+
+/// One message on its way: the promise's two ends.
+struct Pending {
+  GObjectPtr<JSCValue> resolve;
+  GObjectPtr<JSCValue> reject;
+};
+
+void settle(JSCValue* function, const char* text) {
+  const auto result = GObjectPtr<JSCValue>::adopt(
+      jsc_value_function_call(function, G_TYPE_STRING, text, G_TYPE_NONE));
+}
+
+void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GErrorPtr error;
+  const auto reply = GObjectPtr<WebKitUserMessage>::adopt(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, error.out()));
+  GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+    settle(pending->reject.get(), error ? error.get()->message : "The page bridge got no answer");
+    return;
+  }
+  settle(pending->resolve.get(), g_variant_get_string(parameters, nullptr));
+}
+
+// The handler's `post(text, resolve, reject)`.
+void post(const char* text, JSCValue* resolve, JSCValue* reject, gpointer data) {
+  auto* sender = static_cast<Sender*>(data);
+  const auto page =
+      GObjectPtr<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&sender->page)));
+  if (!page) {
+    settle(reject, "The page bridge is not available in this frame");
+    return;
+  }
+  // GVariant strings must be UTF-8; JSC gives UTF-8 with unpaired surrogates replaced, but a
+  // message that is not UTF-8 is sent mended rather than not at all.
+  const char* url = webkit_frame_get_uri(sender->frame.get());
+  const GLibPtr<gchar, &g_free> sender_url(g_utf8_make_valid(url != nullptr ? url : "", -1));
+  const GLibPtr<gchar, &g_free> message(g_utf8_make_valid(text != nullptr ? text : "", -1));
+  auto* pending =
+      new Pending{GObjectPtr<JSCValue>::retain(resolve), GObjectPtr<JSCValue>::retain(reject)};
+  webkit_web_page_send_message_to_view(
+      page.get(),
+      webkit_user_message_new(BRIDGE_MESSAGE,
+                              g_variant_new("(ss)", sender_url.get(), message.get())),
+      nullptr, &on_reply, pending);
+}
+
+void delete_sender(gpointer data) {
+  delete static_cast<Sender*>(data);
+}
+
+}  // namespace
+
+void install_bridge_handler(WebKitWebPage* page, WebKitFrame* frame) {
+  const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context(frame));
+  const std::string_view script = embedded::bridge_handler_script_text();
+  const auto install = GObjectPtr<JSCValue>::adopt(
+      jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));
+  if (!jsc_value_is_function(install.get())) {
+    return;
+  }
+  const auto send = GObjectPtr<JSCValue>::adopt(jsc_value_new_function(
+      context.get(), nullptr, signal_callback(&post), new Sender(page, frame), &delete_sender,
+      G_TYPE_NONE, 3, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+  const auto result = GObjectPtr<JSCValue>::adopt(
+      jsc_value_function_call(install.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
+}
+
+}  // namespace shell::gtk
