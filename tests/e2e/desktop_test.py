@@ -1780,10 +1780,11 @@ class ErrorPageTests(DesktopCase):
     @staticmethod
     def tries(listener):
         """The listener's connections grouped into tries, each as (first, last) time: WebKit may
-        open a second connection within a second as it starts a load (a preconnection)."""
+        open a connection as it starts a load (a preconnection) and the load's own up to about
+        1.3 s later on a busy machine; retries are at least 2 s apart."""
         groups = []
         for moment in listener.attempts():
-            if groups and moment - groups[-1][1] < 1.0:
+            if groups and moment - groups[-1][1] < 1.5:
                 groups[-1][1] = moment
             else:
                 groups.append([moment, moment])
