@@ -22,11 +22,12 @@ CloseAction WindowLife::close_requested(CloseSource source) const {
 }
 
 std::optional<FatalReport> WindowLife::web_process_ended(Clock::time_point now,
-                                                         std::string_view why) {
+                                                         std::string_view why,
+                                                         ProcessEnding ending) {
   // A prompt about the old page means nothing for the new one.
   hang_prompt_shown_ = false;
   waiting_until_.reset();
-  if (process_endings_.spend(now)) {
+  if (ending == ProcessEnding::on_request || process_endings_.spend(now)) {
     return std::nullopt;
   }
   return FatalReport{

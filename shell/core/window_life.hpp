@@ -53,6 +53,12 @@ enum class CloseAction : std::uint8_t {
   remove_web_view  // the web view goes; the window stays, empty, until the user closes it
 };
 
+/// Why a process of the web view ended.
+enum class ProcessEnding : std::uint8_t {
+  failure,     // it crashed, ran out of memory, or was killed
+  on_request,  // the back end ended it, to carry out a reload of a hung page
+};
+
 /// The hung-page prompt ("Wait" / "Reload") as the back end should show it after an event.
 enum class HangPrompt : std::uint8_t {
   unchanged,
@@ -65,7 +71,8 @@ enum class HangAnswer : std::uint8_t { wait, reload };
 
 struct HangDecision {
   HangPrompt prompt = HangPrompt::unchanged;
-  /// Load the page again.
+  /// Load the page again; a back end whose web view cannot reload a page that hangs ends the
+  /// page's process first (and reports that ending as ProcessEnding::on_request).
   bool reload = false;
   /// Report the page's state again after this long if it is still unresponsive then (for web
   /// views that report a hang once rather than repeatedly); nullopt: no report is needed.
@@ -94,8 +101,10 @@ class WindowLife {
 
   /// A process of the web view ended (`why`: "it crashed", "it ran out of memory", ...): nullopt to
   /// recover (make the web view anew or reload the page it showed), or the report that ends the
-  /// program when the processes keep ending.
-  std::optional<FatalReport> web_process_ended(Clock::time_point now, std::string_view why);
+  /// program when the processes keep ending. An ending on request is recovered from and does not
+  /// count as a failure.
+  std::optional<FatalReport> web_process_ended(Clock::time_point now, std::string_view why,
+                                               ProcessEnding ending = ProcessEnding::failure);
 
   /// The web view says the page does not answer (again); it may say so repeatedly while it hangs.
   HangDecision page_unresponsive(Clock::time_point now);

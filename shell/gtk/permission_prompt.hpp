@@ -16,14 +16,28 @@ namespace shell::gtk {
 
 class PermissionPrompt {
  public:
-  /// Packs the (hidden) bar at the start of `column` and starts answering `web_view`'s permission
-  /// requests and permission state queries with the user's answers, kept in `store`.
-  PermissionPrompt(GtkWindow* window, GtkBox* column, WebKitWebView* web_view,
-                   std::shared_ptr<PermissionStore> store);
+  /// Packs the (hidden) bar at the start of `column`; the window then hands it `web_view`'s
+  /// permission requests and permission state queries, which it answers with the user's answers,
+  /// kept in `store`.
+  PermissionPrompt(GtkBox* column, WebKitWebView* web_view, std::shared_ptr<PermissionStore> store);
   /// Blocks whatever still waits for an answer.
   ~PermissionPrompt();
   PermissionPrompt(const PermissionPrompt&) = delete;
   PermissionPrompt& operator=(const PermissionPrompt&) = delete;
+
+  /// For permission-request: puts the request to the user, or answers it as answered before.
+  /// Always handled.
+  bool request(WebKitPermissionRequest* request);
+  /// For query-permission-state: false when the permission is not one of ours.
+  bool query_state(WebKitPermissionStateQuery* query);
+  /// A new document replaced the one whose requests wait: they are blocked.
+  void page_committed();
+  /// The web view is gone: whatever waits is blocked.
+  void web_view_gone();
+  /// Escape was pressed in the window with `focus` holding the keyboard: blocks the question on
+  /// show, unless the keyboard is in a text field of the window's own (the find bar's), whose
+  /// Escape closes it. True when it blocked.
+  bool escape_pressed(GtkWidget* focus);
 
  private:
   struct Waiting {
@@ -32,14 +46,7 @@ class PermissionPrompt {
     RequestedPermissions permissions;
   };
 
-  static gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request,
-                                        gpointer self);
-  static gboolean on_query_permission_state(WebKitWebView* web_view,
-                                            WebKitPermissionStateQuery* query, gpointer self);
-  static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
-  static void on_web_view_destroyed(GtkWidget* widget, gpointer self);
   static void on_response(GtkInfoBar* bar, gint response, gpointer self);
-  static gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer self);
 
   /// Answers the request on show with the user's choice and remembers it for its origin.
   void answer_shown(bool granted);
@@ -51,7 +58,6 @@ class PermissionPrompt {
   void show_first();
 
   std::shared_ptr<PermissionStore> store_;
-  GObjectPtr<GtkWindow> window_;
   GObjectPtr<GtkWidget> bar_;
   GtkLabel* question_ = nullptr;       // owned by the bar
   WebKitWebView* web_view_ = nullptr;  // owned by the window; nullptr once destroyed

@@ -1359,6 +1359,82 @@ class WebProcessTests(DesktopCase):
                           "minute: it crashed"])
 
 
+class HangBarShot(PermissionBar):
+    """The hung-page bar in a screenshot: the strip at the window's top in the colour of its
+    first row, with "Wait" and "Reload" last. A hung page does not paint the room the bar takes
+    from it, so the bar ends where its colour does, not where the white page begins."""
+
+    def __init__(self, path):
+        right_edge = pixels(path, WINDOW_SIZE[0] - 1, 0, 1, 200)
+        top = right_edge[0]
+        self.height = 0 if top == "FFFFFF" else next(
+            (y for y, colour in enumerate(right_edge) if colour != top), 0)
+        self.row = pixels(path, 0, self.height // 2, WINDOW_SIZE[0], 1) if self.height else []
+
+
+class HangTests(PermissionCase):
+    """A page whose script loops (tests/site/hang.html): the bar above it offers "Wait" and
+    "Reload"."""
+
+    def bar(self, app):
+        path = os.path.join(self.desktop.folder, "bar.png")
+        self.desktop.display.run("import", "-display", self.desktop.display.name, "-window",
+                                 str(app.window), path)
+        return HangBarShot(path)
+
+    def open_hang_page(self):
+        app = self.start_app()
+        page = app.open_page("to-hang", "hang")
+        self.assertEqual(self.bar(app).height, 0)
+        return app, page
+
+    def hang(self, app, how):
+        log = self.desktop.log
+        before = len(log.find(ev="hanging"))
+        app.click(f"hang-{how}")
+        wait_until("the page looping", lambda: len(log.find(ev="hanging")) > before, timeout=10)
+        return time.monotonic()
+
+    def click_in_hang_bar(self, app, button):
+        allow, block = self.bar(app).buttons().values()
+        self.desktop.display.click(app.window, {"Wait": allow, "Reload": block}[button])
+
+    def test_a_page_looping_for_ever_gets_the_bar_and_reload_brings_it_back(self):
+        app, page = self.open_hang_page()
+        # Ending the page's process to reload it is not one of the failures that end the
+        # program: the page can hang and be reloaded again and again.
+        for _ in range(4):
+            self.hang(app, "forever")
+            self.wait_for_bar(app)
+            self.click_in_hang_bar(app, "Reload")
+            again = wait_until("the page loaded again", lambda: [
+                e for e in self.desktop.log.find(ev="loaded", page="hang")
+                if e["doc"] != page["doc"]][:1])[0]
+            self.assertEqual(again["history"], page["history"])
+            self.wait_for_no_bar(app)
+            app.layout = json.loads(again["layout"])
+            app.assert_still_shows(self, again)
+            self.desktop.log.mark()
+            page = again
+        self.assertEqual(fatal_reports(app.stderr()), [])
+        self.assertEqual(app.close(), 0)
+
+    def test_wait_asks_again_while_the_page_hangs_and_the_bar_goes_when_it_answers(self):
+        app, page = self.open_hang_page()
+        started = self.hang(app, "a-while")
+        self.wait_for_bar(app)
+        self.click_in_hang_bar(app, "Wait")
+        self.wait_for_no_bar(app)
+        # Still looping a few seconds later: the question comes back.
+        self.wait_for_bar(app)
+        self.assertLess(time.monotonic() - started, 14, "the page stopped looping before")
+        # The loop ends: the bar goes by itself, and the page is the same document.
+        self.desktop.log.wait_for(ev="recovered", doc=page["doc"], timeout=PATIENCE)
+        self.wait_for_no_bar(app)
+        app.assert_still_shows(self, page)
+        self.assertEqual(self.desktop.log.find(ev="loaded", page="hang"), [page])
+
+
 def start_session_bus(stack, desktop):
     """A private D-Bus session bus for the fixture; returns its address."""
     process = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -1673,6 +1749,19 @@ class BrowserKeyTests(DesktopCase):
         time.sleep(QUIET_PERIOD)
         self.assertEqual(log.find(ev="resize"), [])
         app.assert_still_shows(self, find)
+
+    def test_browser_keys_work_on_a_cyrillic_layout(self):
+        # Russian first, English second, the Russian one active: the key that types "к" there is
+        # the one that types "r" in the English one, and Ctrl with it reloads, as in browsers.
+        display = self.desktop.display
+        display.run("setxkbmap", "-display", display.name, "-layout", "ru,us")
+        self.addCleanup(display.run, "setxkbmap", "-display", display.name, "-layout", "us")
+        app = self.start_app()
+        seen = {app.open_page("to-find", "find")["doc"]}
+        app.key("ctrl+Cyrillic_ka")
+        reloaded = self.wait_for_new_document("find", seen)
+        app.key("Cyrillic_ka")  # without Ctrl, the page gets the letter
+        self.assertEqual(self.desktop.log.wait_for(ev="keydown", doc=reloaded["doc"])["key"], "к")
 
     def test_print_key_opens_the_print_dialog(self):
         app = self.start_app()
