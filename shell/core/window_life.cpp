@@ -68,6 +68,15 @@ HangDecision WindowLife::hang_answered(HangAnswer answer, Clock::time_point now)
   return HangDecision{.prompt = HangPrompt::hide, .ask_again_after = HANG_WAIT};
 }
 
+void WindowLife::user_input(Clock::time_point now) {
+  unused_input_ = now;
+}
+
+bool WindowLife::page_print_requested(Clock::time_point now) {
+  const std::optional<Clock::time_point> input = std::exchange(unused_input_, std::nullopt);
+  return input && now >= *input && now - *input <= USER_ACTIVATION;
+}
+
 std::optional<bool> WindowLife::full_screen_changed(bool page_full_screen) {
   if (page_full_screen == full_screen_) {
     return std::nullopt;

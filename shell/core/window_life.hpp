@@ -91,6 +91,9 @@ class WindowLife {
   static constexpr Clock::duration PROCESS_RECOVERY_PERIOD = std::chrono::minutes(1);
   /// How long "Wait" on the hung-page prompt waits before the page is judged again.
   static constexpr Clock::duration HANG_WAIT = std::chrono::seconds(5);
+  /// How long after the user's input a page's request counts as following it (HTML's transient
+  /// activation, as browsers time it).
+  static constexpr Clock::duration USER_ACTIVATION = std::chrono::seconds(5);
 
   explicit WindowLife(WindowLayout layout);
 
@@ -114,6 +117,15 @@ class WindowLife {
   HangDecision hang_answered(HangAnswer answer, Clock::time_point now);
   bool hang_prompt_shown() const { return hang_prompt_shown_; }
 
+  /// The user pressed a key or a mouse button in the page.
+  void user_input(Clock::time_point now);
+  /// A new document replaced the page: input given to the old one is not the new one's.
+  void page_committed() { unused_input_.reset(); }
+  /// The page asks to print (window.print(), from any of its frames): true to open the print
+  /// dialog, when the user's input came within USER_ACTIVATION and no earlier print took that
+  /// input already; a page cannot print on its own, nor print again and again on one click.
+  bool page_print_requested(Clock::time_point now);
+
   /// The page's full-screen state changed to `page_full_screen`: the window's new full-screen
   /// state, or nullopt when the window is already in it.
   std::optional<bool> full_screen_changed(bool page_full_screen);
@@ -126,6 +138,8 @@ class WindowLife {
   // The user chose "Wait": reports of the same hang before this time do not ask again.
   std::optional<Clock::time_point> waiting_until_;
   bool full_screen_;
+  // The user's last input that no print has taken yet.
+  std::optional<Clock::time_point> unused_input_;
 };
 
 /// The program's windows, by label: the program ends when the last one is gone.

@@ -152,6 +152,7 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
       [window = self.get()](HangAnswer answer) {
         window->apply(window->life_.hang_answered(answer, WindowLife::Clock::now()));
       });
+  self->print_dialog_ = std::make_unique<PrintDialog>(gtk_window);
   self->add_browser_actions(application,
                             BrowserKeyOptions{.zoom_keys = plan.web_view.zoom_keys,
                                               .developer_tools = plan.web_view.developer_tools});
@@ -185,6 +186,8 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   g_signal_connect(web_view, "leave-fullscreen", signal_callback(&on_leave_full_screen), raw);
   g_signal_connect(web_view, "button-press-event", signal_callback(&on_mouse_button), raw);
   g_signal_connect(web_view, "button-release-event", signal_callback(&on_mouse_button), raw);
+  g_signal_connect(web_view, "key-press-event", signal_callback(&on_page_key_press), raw);
+  g_signal_connect(web_view, "print", signal_callback(&on_print), raw);
   g_signal_connect(web_view, "destroy", signal_callback(&on_web_view_destroyed), raw);
   WebKitFindController* find = webkit_web_view_get_find_controller(web_view);
   g_signal_connect(find, "found-text", signal_callback(&on_found_text), raw);
@@ -192,6 +195,7 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   g_signal_connect(self->content_manager_.get(), "script-message-with-reply-received::vantrel",
                    signal_callback(&on_script_message), raw);
   g_signal_connect(window, "key-press-event", signal_callback(&on_key_press), raw);
+  g_signal_connect(window, "notify::is-active", signal_callback(&on_window_active_changed), raw);
   // The application runs while it has windows: closing the last one ends the program.
   gtk_window_set_application(gtk_window, application);
 
@@ -367,6 +371,7 @@ void MainWindow::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent ev
   window->load_watch_->load_changed(event);
   if (event == WEBKIT_LOAD_COMMITTED) {
     window->permission_prompt_->page_committed();
+    window->life_.page_committed();
   }
 }
 
@@ -464,6 +469,12 @@ gboolean MainWindow::on_script_message(WebKitUserContentManager* /*manager*/, JS
   return TRUE;
 }
 
+void MainWindow::on_window_active_changed(GObject* window, GParamSpec* /*property*/,
+                                          gpointer self) {
+  static_cast<MainWindow*>(self)->permission_prompt_->window_activated(
+      gtk_window_is_active(GTK_WINDOW(window)) != FALSE);
+}
+
 // Escape blocks the permission question on show; every other key goes on, to the accelerator
 // table and then to the focused widget.
 gboolean MainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {
@@ -494,12 +505,36 @@ void MainWindow::on_action(GSimpleAction* action, GVariant* /*parameter*/, gpoin
 // which would otherwise take them for a click: WebKitGTK 2.50 follows a link under the pointer
 // on button 8.
 gboolean MainWindow::on_mouse_button(GtkWidget* /*widget*/, GdkEventButton* event, gpointer self) {
+  if (event->type == GDK_BUTTON_PRESS) {
+    static_cast<MainWindow*>(self)->life_.user_input(WindowLife::Clock::now());
+  }
   const BrowserAction action = browser_button_action(event->button);
   if (action == BrowserAction::none) {
     return FALSE;
   }
   if (event->type == GDK_BUTTON_PRESS) {
     static_cast<MainWindow*>(self)->perform(action);
+  }
+  return TRUE;
+}
+
+// A key that reaches the page (browser keys never do) is the user's input, as a click is.
+gboolean MainWindow::on_page_key_press(GtkWidget* /*widget*/, GdkEventKey* /*event*/,
+                                       gpointer self) {
+  static_cast<MainWindow*>(self)->life_.user_input(WindowLife::Clock::now());
+  return FALSE;
+}
+
+// window.print() from the page or any of its frames. Never WebKit's own dialog, whose modal loop
+// holds the window's close request until it ends: ours, or nothing when the window's life says
+// the page may not print now (no user input just before, or that input printed already) or a
+// dialog is open already.
+gboolean MainWindow::on_print(WebKitWebView* /*web_view*/, WebKitPrintOperation* operation,
+                              gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (!window->print_dialog_->is_open() &&
+      window->life_.page_print_requested(WindowLife::Clock::now())) {
+    window->print_dialog_->open(operation);
   }
   return TRUE;
 }
@@ -527,7 +562,7 @@ void MainWindow::perform(BrowserAction action) {
     case BrowserAction::print: {
       const auto operation =
           GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(web_view_));
-      webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(window_));
+      print_dialog_->open(operation.get());
       return;
     }
     case BrowserAction::find:
@@ -547,6 +582,9 @@ void MainWindow::perform(BrowserAction action) {
       return;
     case BrowserAction::developer_tools:
       webkit_web_inspector_show(webkit_web_view_get_inspector(web_view_));
+      return;
+    case BrowserAction::focus_permission_bar:
+      permission_prompt_->focus_bar();
       return;
   }
 }

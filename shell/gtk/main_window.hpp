@@ -20,6 +20,7 @@
 #include "navigation_policy.hpp"
 #include "page_permissions.hpp"
 #include "permission_prompt.hpp"
+#include "print_dialog.hpp"
 #include "shell/app.hpp"
 #include "window_life.hpp"
 #include "window_plan.hpp"
@@ -79,7 +80,10 @@ class MainWindow {
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static void on_window_active_changed(GObject* window, GParamSpec* property, gpointer self);
   static gboolean on_mouse_button(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean on_page_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean on_print(WebKitWebView* web_view, WebKitPrintOperation* operation, gpointer self);
   static void on_action(GSimpleAction* action, GVariant* parameter, gpointer self);
 
   /// The window's browser actions ("win.reload", ...), bound to their keys in `application`.
@@ -105,8 +109,9 @@ class MainWindow {
   guint reload_source_ = 0;
   guint hang_check_source_ = 0;  // asks again about a page that still hangs
   GObjectPtr<GSimpleActionGroup> actions_;
-  std::unique_ptr<FindBar> find_bar_;      // at the top of the column
-  std::unique_ptr<HangBar> hang_bar_;      // at the top of the column
+  std::unique_ptr<FindBar> find_bar_;  // at the top of the column
+  std::unique_ptr<HangBar> hang_bar_;  // at the top of the column
+  std::unique_ptr<PrintDialog> print_dialog_;
   std::unique_ptr<LoadWatch> load_watch_;  // time limit, error page, retries
 };
 

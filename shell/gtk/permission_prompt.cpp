@@ -103,8 +103,12 @@ PermissionPrompt::PermissionPrompt(GtkBox* column, WebKitWebView* web_view,
   bar_ = GObjectPtr<GtkWidget>::retain(bar);
   GtkInfoBar* info_bar = GTK_INFO_BAR(bar);
   gtk_info_bar_set_message_type(info_bar, GTK_MESSAGE_QUESTION);
-  gtk_info_bar_add_button(info_bar, ALLOW_LABEL, ALLOW_RESPONSE);
-  gtk_info_bar_add_button(info_bar, BLOCK_LABEL, BLOCK_RESPONSE);
+  allow_ = gtk_info_bar_add_button(info_bar, ALLOW_LABEL, ALLOW_RESPONSE);
+  block_ = gtk_info_bar_add_button(info_bar, BLOCK_LABEL, BLOCK_RESPONSE);
+  // Neither a click nor Tab puts the keyboard on a button: a key meant for the page never
+  // answers the question (focus_bar() is the way in).
+  gtk_widget_set_can_focus(allow_, FALSE);
+  gtk_widget_set_can_focus(block_, FALSE);
   GtkWidget* question = gtk_label_new(nullptr);
   question_ = GTK_LABEL(question);
   gtk_label_set_line_wrap(question_, TRUE);
@@ -121,6 +125,65 @@ PermissionPrompt::PermissionPrompt(GtkBox* column, WebKitWebView* web_view,
 PermissionPrompt::~PermissionPrompt() {
   g_signal_handlers_disconnect_by_data(bar_.get(), this);
   block_all_unanswered();
+}
+
+void PermissionPrompt::disarm(bool rearm) {
+  GtkInfoBar* bar = GTK_INFO_BAR(bar_.get());
+  gtk_info_bar_set_response_sensitive(bar, ALLOW_RESPONSE, FALSE);
+  gtk_info_bar_set_response_sensitive(bar, BLOCK_RESPONSE, FALSE);
+  if (arming_source_ != 0) {
+    g_source_remove(std::exchange(arming_source_, 0));
+  }
+  if (rearm) {
+    arming_source_ =
+        g_timeout_add(static_cast<guint>(ARMING_DELAY.count()), &PermissionPrompt::on_armed, this);
+  }
+}
+
+gboolean PermissionPrompt::on_armed(gpointer self) {
+  auto* prompt = static_cast<PermissionPrompt*>(self);
+  prompt->arming_source_ = 0;
+  GtkInfoBar* bar = GTK_INFO_BAR(prompt->bar_.get());
+  gtk_info_bar_set_response_sensitive(bar, ALLOW_RESPONSE, TRUE);
+  gtk_info_bar_set_response_sensitive(bar, BLOCK_RESPONSE, TRUE);
+  return G_SOURCE_REMOVE;
+}
+
+void PermissionPrompt::window_activated(bool active) {
+  // A click that activates the window was aimed at something else; the question counts its time
+  // on show again from here.
+  if (active && gtk_widget_get_visible(bar_.get()) != FALSE) {
+    disarm(true);
+  }
+}
+
+bool PermissionPrompt::focus_bar() {
+  if (waiting_.empty() || gtk_widget_get_visible(bar_.get()) == FALSE) {
+    return false;
+  }
+  gtk_widget_set_can_focus(allow_, TRUE);
+  gtk_widget_set_can_focus(block_, TRUE);
+  gtk_widget_grab_focus(block_);
+  return true;
+}
+
+void PermissionPrompt::hide_bar() {
+  const bool had_focus =
+      gtk_widget_has_focus(allow_) != FALSE || gtk_widget_has_focus(block_) != FALSE;
+  gtk_widget_set_can_focus(allow_, FALSE);
+  gtk_widget_set_can_focus(block_, FALSE);
+  gtk_widget_hide(bar_.get());
+  disarm(false);
+  if (had_focus && web_view_ != nullptr) {
+    gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  }
+}
+
+gboolean PermissionPrompt::on_pause_over(gpointer self) {
+  auto* prompt = static_cast<PermissionPrompt*>(self);
+  prompt->pause_source_ = 0;
+  prompt->settle_waiting();
+  return G_SOURCE_REMOVE;
 }
 
 // Where a request comes from.
@@ -151,7 +214,7 @@ bool PermissionPrompt::request(WebKitPermissionRequest* request) {
   }
   waiting_.push_back(Waiting{GObjectPtr<WebKitPermissionRequest>::retain(request),
                              std::move(*origin), std::move(*permissions)});
-  if (waiting_.size() == 1) {
+  if (waiting_.size() == 1 && pause_source_ == 0) {
     show_first();
   }
   return true;
@@ -208,12 +271,19 @@ void PermissionPrompt::answer_shown(bool granted) {
   waiting_.pop_front();
   store_->remember(shown.origin, shown.permissions, granted);
   answer(shown.request.get(), granted);
-  settle_waiting();
+  hide_bar();
+  if (pause_source_ == 0) {
+    pause_source_ = g_timeout_add(static_cast<guint>(QUESTION_PAUSE.count()),
+                                  &PermissionPrompt::on_pause_over, this);
+  }
 }
 
 void PermissionPrompt::block_all_unanswered() {
   std::deque<Waiting> unanswered = std::exchange(waiting_, {});
-  gtk_widget_hide(bar_.get());
+  if (pause_source_ != 0) {
+    g_source_remove(std::exchange(pause_source_, 0));
+  }
+  hide_bar();
   for (const Waiting& waiting : unanswered) {
     webkit_permission_request_deny(waiting.request.get());
   }
@@ -237,12 +307,13 @@ void PermissionPrompt::settle_waiting() {
 
 void PermissionPrompt::show_first() {
   if (waiting_.empty()) {
-    gtk_widget_hide(bar_.get());
+    hide_bar();
     return;
   }
   const Waiting& shown = waiting_.front();
   gtk_label_set_text(question_,
                      permission_question(shown.origin.serialize(), shown.permissions).c_str());
+  disarm(true);  // each question waits its own time on show
   gtk_widget_show(bar_.get());
 }
 

@@ -1,11 +1,18 @@
 // The permission bar of one window: every permission request of the window's pages is put to the
 // user in a bar across the top of the window, one request at a time, unless the user answered the
 // same question for the same origin earlier in the session.
+//
+// A page must not be able to get its question answered by input meant for the page: the bar's
+// buttons ignore input until the question has been on show for ARMING_DELAY (again after the
+// window is activated), they never take the keyboard focus by a click or by Tab (the keyboard gets
+// into the bar only by a deliberate F6, see focus_bar()), and the next waiting question comes
+// only QUESTION_PAUSE after an answer.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 
@@ -16,6 +23,13 @@ namespace shell::gtk {
 
 class PermissionPrompt {
  public:
+  /// How long a question is on show before its buttons take input. A double click takes up to
+  /// 400 ms (GTK's default double-click time), and a user reads the question for longer than
+  /// half a second before answering.
+  static constexpr std::chrono::milliseconds ARMING_DELAY{500};
+  /// How long the bar stays away between an answer and the next question.
+  static constexpr std::chrono::milliseconds QUESTION_PAUSE{1000};
+
   /// Packs the (hidden) bar at the start of `column`; the window then hands it `web_view`'s
   /// permission requests and permission state queries, which it answers with the user's answers,
   /// kept in `store`.
@@ -38,6 +52,11 @@ class PermissionPrompt {
   /// show, unless the keyboard is in a text field of the window's own (the find bar's), whose
   /// Escape closes it. True when it blocked.
   bool escape_pressed(GtkWidget* focus);
+  /// The window became active or inactive: once active, the buttons of a question on show ignore
+  /// input again for ARMING_DELAY.
+  void window_activated(bool active);
+  /// Moves the keyboard into the bar, onto "Block", when a question is on show; false otherwise.
+  bool focus_bar();
 
  private:
   struct Waiting {
@@ -47,6 +66,13 @@ class PermissionPrompt {
   };
 
   static void on_response(GtkInfoBar* bar, gint response, gpointer self);
+  static gboolean on_armed(gpointer self);
+  static gboolean on_pause_over(gpointer self);
+
+  /// The buttons ignore input, and ARMING_DELAY later take it again (when `rearm`).
+  void disarm(bool rearm);
+  /// Hides the bar; the keyboard goes back to the page if it was in the bar.
+  void hide_bar();
 
   /// Answers the request on show with the user's choice and remembers it for its origin.
   void answer_shown(bool granted);
@@ -59,7 +85,11 @@ class PermissionPrompt {
 
   std::shared_ptr<PermissionStore> store_;
   GObjectPtr<GtkWidget> bar_;
-  GtkLabel* question_ = nullptr;       // owned by the bar
+  GtkLabel* question_ = nullptr;  // owned by the bar
+  GtkWidget* allow_ = nullptr;    // owned by the bar
+  GtkWidget* block_ = nullptr;    // owned by the bar
+  guint arming_source_ = 0;
+  guint pause_source_ = 0;
   WebKitWebView* web_view_ = nullptr;  // owned by the window; nullptr once destroyed
   std::deque<Waiting> waiting_;        // the first one is on show
 };

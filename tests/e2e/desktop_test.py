@@ -1109,6 +1109,94 @@ class PermissionPromptTests(PermissionCase):
         app.assert_still_shows(self, page)
 
 
+class PromptAttackTests(PermissionCase):
+    """A hostile page (tests/site/prompt-attacks.html) asks at the moment the user clicks or
+    types, with a decoy where "Allow" appears: none of that input answers its questions; a
+    deliberate click or F6 and a key later do."""
+
+    def open_attack_page(self):
+        app = self.start_app()
+        app.open_page("to-prompt-attacks", "prompt-attacks")
+        return app
+
+    def assert_unanswered(self, attack):
+        time.sleep(QUIET_PERIOD)
+        self.assertEqual((self.answers("notifications"), self.answers("location")), ([], []),
+                         f"answered by {attack}")
+
+    def test_input_aimed_at_a_question_as_it_appears_answers_nothing(self):
+        # Where "Allow" appears: on the decoy, while the bar is away.
+        app = self.open_attack_page()
+        app.click("first")
+        self.wait_for_bar(app)
+        time.sleep(1)  # the buttons greyed while they ignore input do not stand out
+        allow = self.bar(app).buttons()["Allow"]
+        decoy = app.layout["decoy"]
+        self.assertLess(abs(allow[0] - decoy[0]), 140)
+        self.assertLess(allow[1], 56)
+        self.assertEqual(app.close(), 0)
+        display = self.desktop.display
+
+        def at_allow(*actions):
+            display.xdotool("mousemove", "--window", str(app.window), str(allow[0]),
+                            str(allow[1]), *actions)
+
+        for clicks in (2, 3):
+            with self.subTest(attack=f"{clicks} clicks on the decoy"):
+                self.desktop.log.mark()
+                app = self.open_attack_page()
+                at_allow("click", "--repeat", str(clicks), "--delay", "80", "1")
+                self.assert_unanswered(f"{clicks} clicks")
+                # The user's own click, once the question has been on show a while, answers it;
+                # the second question waits its turn, and is not answered by that click either.
+                self.click_in_bar(app, "Allow")
+                self.assertEqual(self.wait_for_answers("notifications", 1), ["granted"])
+                self.wait_for_bar(app)
+                time.sleep(QUIET_PERIOD)
+                self.assertEqual(self.answers("location"), [])
+                self.assertEqual(app.close(), 0)
+
+        with self.subTest(attack="a question on mouseenter, the click 400 ms later"):
+            self.desktop.log.mark()
+            app = self.open_attack_page()
+            app.click("enter-mode")
+            display.xdotool("mousemove", "--window", str(app.window), "600", "400")
+            at_allow()
+            self.desktop.log.wait_for(ev="asking", timeout=10)
+            time.sleep(0.4)
+            display.xdotool("click", "1")
+            self.assert_unanswered("a click 400 ms after the question")
+            self.assertEqual(app.close(), 0)
+
+        with self.subTest(attack="Space after answering the first of two questions"):
+            self.desktop.log.mark()
+            app = self.open_attack_page()
+            app.click("first")
+            self.wait_for_bar(app)
+            time.sleep(1)
+            self.click_in_bar(app, "Block")
+            display.xdotool("key", "space")
+            self.assertEqual(self.wait_for_answers("notifications", 1), ["denied"])
+            self.wait_for_bar(app)
+            display.xdotool("key", "space", "Return")
+            time.sleep(QUIET_PERIOD)
+            self.assertEqual(self.answers("location"), [])
+            self.assertEqual(app.close(), 0)
+
+        with self.subTest(attack="Shift+Tab from the page's first element"):
+            self.desktop.log.mark()
+            app = self.open_attack_page()
+            app.click("first")  # the page's first element has the keyboard
+            self.wait_for_bar(app)
+            time.sleep(1)
+            display.xdotool("key", "--delay", "100", "shift+Tab", "space", "shift+Tab", "Return")
+            self.assert_unanswered("Shift+Tab and a key")
+            # F6 is the deliberate way in: onto "Block"; Shift+Tab then reaches "Allow".
+            display.xdotool("key", "--delay", "200", "F6", "shift+Tab", "space")
+            self.assertEqual(self.wait_for_answers("notifications", 1), ["granted"])
+            self.assertEqual(app.close(), 0)
+
+
 class NotificationTests(PermissionCase):
     """With a session bus of the test's own, on which a recording notification service
     (notification_server.py) stands in for the desktop's, and a window manager to raise
@@ -1772,6 +1860,37 @@ class BrowserKeyTests(DesktopCase):
         self.desktop.display.xdotool("windowfocus", "--sync", str(dialog), "key", "Escape")
         wait_until("the print dialog closed", lambda: app.windows() == [app.window])
         app.assert_still_shows(self, start)
+
+
+class PrintTests(DesktopCase):
+    """window.print() in a loop (tests/site/print.html): a dialog only after the user's input,
+    at most one, and the window closes while it is open."""
+
+    def dialogs(self, app):
+        return [w for w in app.windows() if w != app.window]
+
+    def assert_closes_quickly(self, app):
+        self.desktop.display.request_close(app.window)
+        self.assertEqual(app.process.wait(5), 0, app.stderr())
+
+    def test_a_print_loop_without_the_users_input_opens_nothing(self):
+        app = self.start_app()
+        # The click on the link led away: it is not the new page's to print with.
+        app.open_page("to-print-at-load", "print")
+        wait_until("the page calling print() ten times", lambda: self.desktop.log.find(
+            ev="printed", calls="10"))
+        self.assertEqual(self.dialogs(app), [])
+        self.assert_closes_quickly(app)
+
+    def test_a_print_loop_after_a_click_opens_one_dialog_and_the_window_still_closes(self):
+        app = self.start_app()
+        app.open_page("to-print", "print")
+        app.click("print-loop")
+        wait_until("the print dialog", lambda: self.dialogs(app))
+        wait_until("the page calling print() ten times", lambda: self.desktop.log.find(
+            ev="printed", calls="10"))
+        self.assertEqual(len(self.dialogs(app)), 1)
+        self.assert_closes_quickly(app)
 
 
 # The error page --------------------------------------------------------------------------------

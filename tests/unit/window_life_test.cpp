@@ -67,6 +67,24 @@ TEST(WindowLife, EndingAHungPagesProcessToReloadItIsNoFailure) {
   EXPECT_TRUE(window.web_process_ended(START + seconds(20), "it crashed").has_value());
 }
 
+TEST(WindowLife, APagePrintsOncePerUserInputAndOnlySoonAfterIt) {
+  WindowLife window = life();
+  EXPECT_FALSE(window.page_print_requested(START)) << "no input yet";
+  window.user_input(START + seconds(1));
+  EXPECT_TRUE(window.page_print_requested(START + seconds(2)));
+  EXPECT_FALSE(window.page_print_requested(START + seconds(2))) << "the same click again";
+  window.user_input(START + seconds(10));
+  EXPECT_TRUE(window.page_print_requested(START + seconds(10) + WindowLife::USER_ACTIVATION));
+  window.user_input(START + seconds(20));
+  EXPECT_FALSE(window.page_print_requested(START + seconds(21) + WindowLife::USER_ACTIVATION))
+      << "too long after the input";
+  EXPECT_FALSE(window.page_print_requested(START + seconds(30))) << "that input is spent";
+  // A click that led to another page is not the new page's.
+  window.user_input(START + seconds(40));
+  window.page_committed();
+  EXPECT_FALSE(window.page_print_requested(START + seconds(41)));
+}
+
 TEST(WindowLife, AHungPageIsPutToTheUserOnceUntilItAnswers) {
   WindowLife window = life();
   EXPECT_EQ(window.page_unresponsive(START), (HangDecision{.prompt = HangPrompt::show}));
