@@ -22,11 +22,12 @@ CloseAction WindowLife::close_requested(CloseSource source) const {
 }
 
 std::optional<FatalReport> WindowLife::web_process_ended(Clock::time_point now,
-                                                         std::string_view why) {
+                                                         std::string_view why,
+                                                         ProcessEnding ending) {
   // A prompt about the old page means nothing for the new one.
   hang_prompt_shown_ = false;
   waiting_until_.reset();
-  if (process_endings_.spend(now)) {
+  if (ending == ProcessEnding::on_request || process_endings_.spend(now)) {
     return std::nullopt;
   }
   return FatalReport{
@@ -65,6 +66,15 @@ HangDecision WindowLife::hang_answered(HangAnswer answer, Clock::time_point now)
   }
   waiting_until_ = now + HANG_WAIT;
   return HangDecision{.prompt = HangPrompt::hide, .ask_again_after = HANG_WAIT};
+}
+
+void WindowLife::user_input(Clock::time_point now) {
+  unused_input_ = now;
+}
+
+bool WindowLife::page_print_requested(Clock::time_point now) {
+  const std::optional<Clock::time_point> input = std::exchange(unused_input_, std::nullopt);
+  return input && now >= *input && now - *input <= USER_ACTIVATION;
 }
 
 std::optional<bool> WindowLife::full_screen_changed(bool page_full_screen) {

@@ -53,6 +53,12 @@ enum class CloseAction : std::uint8_t {
   remove_web_view  // the web view goes; the window stays, empty, until the user closes it
 };
 
+/// Why a process of the web view ended.
+enum class ProcessEnding : std::uint8_t {
+  failure,     // it crashed, ran out of memory, or was killed
+  on_request,  // the back end ended it, to carry out a reload of a hung page
+};
+
 /// The hung-page prompt ("Wait" / "Reload") as the back end should show it after an event.
 enum class HangPrompt : std::uint8_t {
   unchanged,
@@ -65,7 +71,8 @@ enum class HangAnswer : std::uint8_t { wait, reload };
 
 struct HangDecision {
   HangPrompt prompt = HangPrompt::unchanged;
-  /// Load the page again.
+  /// Load the page again; a back end whose web view cannot reload a page that hangs ends the
+  /// page's process first (and reports that ending as ProcessEnding::on_request).
   bool reload = false;
   /// Report the page's state again after this long if it is still unresponsive then (for web
   /// views that report a hang once rather than repeatedly); nullopt: no report is needed.
@@ -84,6 +91,9 @@ class WindowLife {
   static constexpr Clock::duration PROCESS_RECOVERY_PERIOD = std::chrono::minutes(1);
   /// How long "Wait" on the hung-page prompt waits before the page is judged again.
   static constexpr Clock::duration HANG_WAIT = std::chrono::seconds(5);
+  /// How long after the user's input a page's request counts as following it (HTML's transient
+  /// activation, as browsers time it).
+  static constexpr Clock::duration USER_ACTIVATION = std::chrono::seconds(5);
 
   explicit WindowLife(WindowLayout layout);
 
@@ -94,8 +104,10 @@ class WindowLife {
 
   /// A process of the web view ended (`why`: "it crashed", "it ran out of memory", ...): nullopt to
   /// recover (make the web view anew or reload the page it showed), or the report that ends the
-  /// program when the processes keep ending.
-  std::optional<FatalReport> web_process_ended(Clock::time_point now, std::string_view why);
+  /// program when the processes keep ending. An ending on request is recovered from and does not
+  /// count as a failure.
+  std::optional<FatalReport> web_process_ended(Clock::time_point now, std::string_view why,
+                                               ProcessEnding ending = ProcessEnding::failure);
 
   /// The web view says the page does not answer (again); it may say so repeatedly while it hangs.
   HangDecision page_unresponsive(Clock::time_point now);
@@ -104,6 +116,15 @@ class WindowLife {
   /// The user answered the hung-page prompt.
   HangDecision hang_answered(HangAnswer answer, Clock::time_point now);
   bool hang_prompt_shown() const { return hang_prompt_shown_; }
+
+  /// The user pressed a key or a mouse button in the page.
+  void user_input(Clock::time_point now);
+  /// A new document replaced the page: input given to the old one is not the new one's.
+  void page_committed() { unused_input_.reset(); }
+  /// The page asks to print (window.print(), from any of its frames): true to open the print
+  /// dialog, when the user's input came within USER_ACTIVATION and no earlier print took that
+  /// input already; a page cannot print on its own, nor print again and again on one click.
+  bool page_print_requested(Clock::time_point now);
 
   /// The page's full-screen state changed to `page_full_screen`: the window's new full-screen
   /// state, or nullopt when the window is already in it.
@@ -117,6 +138,8 @@ class WindowLife {
   // The user chose "Wait": reports of the same hang before this time do not ask again.
   std::optional<Clock::time_point> waiting_until_;
   bool full_screen_;
+  // The user's last input that no print has taken yet.
+  std::optional<Clock::time_point> unused_input_;
 };
 
 /// The program's windows, by label: the program ends when the last one is gone.

@@ -1,157 +1,89 @@
 #include "browser_keys.hpp"
 
-#include <gdk/gdkkeysyms.h>
-
+#include <algorithm>
 #include <array>
 
 namespace shell::gtk {
 namespace {
 
-// The modifiers that count, as held: exact sets are compared.
-enum Held : unsigned {
-  NONE = 0,
-  CTRL = 1U << 0U,
-  SHIFT = 1U << 1U,
-  ALT = 1U << 2U,
-  OTHER = 1U << 3U,  // Super, Hyper, Meta: no browser key uses them
-};
+// Each action wants exactly its modifiers (GTK compares Ctrl, Shift, Alt, Super, Hyper and Meta;
+// the lock keys do not count): Ctrl+Alt+R is not Ctrl+R. Letters are given in lower case, as
+// gtk_accelerator_parse keeps them, and match in either case.
+constexpr std::array<const char*, 5> RELOAD = {"F5", "<Control>r", "Reload", "Refresh", nullptr};
+constexpr std::array<const char*, 4> RELOAD_BYPASS_CACHE = {"<Control>F5", "<Shift>F5",
+                                                            "<Control><Shift>r", nullptr};
+constexpr std::array<const char*, 4> GO_BACK = {"<Alt>Left", "<Alt>KP_Left", "Back", nullptr};
+constexpr std::array<const char*, 4> GO_FORWARD = {"<Alt>Right", "<Alt>KP_Right", "Forward",
+                                                   nullptr};
+constexpr std::array<const char*, 2> PRINT = {"<Control>p", nullptr};
+constexpr std::array<const char*, 2> FIND = {"<Control>f", nullptr};
+constexpr std::array<const char*, 3> FIND_NEXT = {"F3", "<Control>g", nullptr};
+constexpr std::array<const char*, 3> FIND_PREVIOUS = {"<Shift>F3", "<Control><Shift>g", nullptr};
+// "+" is a shifted key on many layouts; GTK lets the Shift that makes it count as part of it.
+constexpr std::array<const char*, 4> ZOOM_IN = {"<Control>plus", "<Control>equal",
+                                                "<Control>KP_Add", nullptr};
+constexpr std::array<const char*, 4> ZOOM_OUT = {"<Control>minus", "<Control>underscore",
+                                                 "<Control>KP_Subtract", nullptr};
+// Keypad 0 is KP_Insert without Num Lock.
+constexpr std::array<const char*, 4> ZOOM_RESET = {"<Control>0", "<Control>KP_0",
+                                                   "<Control>KP_Insert", nullptr};
+constexpr std::array<const char*, 5> DEVELOPER_TOOLS = {
+    "F12", "<Control><Shift>i", "<Control><Shift>j", "<Control><Shift>c", nullptr};
 
-unsigned held(GdkModifierType state) {
-  const auto bits = static_cast<unsigned>(state);
-  unsigned result = NONE;
-  if ((bits & GDK_CONTROL_MASK) != 0U) {
-    result |= CTRL;
-  }
-  if ((bits & GDK_SHIFT_MASK) != 0U) {
-    result |= SHIFT;
-  }
-  if ((bits & GDK_MOD1_MASK) != 0U) {
-    result |= ALT;
-  }
-  // The X server reports Super as Mod4; GDK may add its own virtual bits besides.
-  if ((bits & (GDK_MOD4_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK)) != 0U) {
-    result |= OTHER;
-  }
-  return result;
-}
+// The one way for the keyboard into the permission bar, as browsers move it between their panes.
+constexpr std::array<const char*, 2> FOCUS_PERMISSION_BAR = {"F6", nullptr};
+
+constexpr std::array<BrowserKey, 13> KEYS = {{
+    {BrowserAction::reload, "reload", RELOAD.data()},
+    {BrowserAction::reload_bypass_cache, "reload-bypass-cache", RELOAD_BYPASS_CACHE.data()},
+    {BrowserAction::go_back, "go-back", GO_BACK.data()},
+    {BrowserAction::go_forward, "go-forward", GO_FORWARD.data()},
+    {BrowserAction::print, "print", PRINT.data()},
+    {BrowserAction::find, "find", FIND.data()},
+    {BrowserAction::find_next, "find-next", FIND_NEXT.data()},
+    {BrowserAction::find_previous, "find-previous", FIND_PREVIOUS.data()},
+    {BrowserAction::zoom_in, "zoom-in", ZOOM_IN.data()},
+    {BrowserAction::zoom_out, "zoom-out", ZOOM_OUT.data()},
+    {BrowserAction::zoom_reset, "zoom-reset", ZOOM_RESET.data()},
+    {BrowserAction::developer_tools, "developer-tools", DEVELOPER_TOOLS.data()},
+    {BrowserAction::focus_permission_bar, "focus-permission-bar", FOCUS_PERMISSION_BAR.data()},
+}};
 
 // WebView2's zoom steps, in ascending order.
 constexpr std::array<double, 17> ZOOM_STEPS = {0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
                                                1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
 
-BrowserAction zoom_key(guint key) {
-  switch (key) {
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add:
-      return BrowserAction::zoom_in;
-    case GDK_KEY_minus:
-    case GDK_KEY_underscore:
-    case GDK_KEY_KP_Subtract:
-      return BrowserAction::zoom_out;
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-    case GDK_KEY_KP_Insert:  // keypad 0 without Num Lock
-      return BrowserAction::zoom_reset;
-    default:
-      return BrowserAction::none;
-  }
-}
-
-BrowserAction developer_tools_key(guint key, unsigned modifiers) {
-  if (key == GDK_KEY_F12 && modifiers == NONE) {
-    return BrowserAction::developer_tools;
-  }
-  if (modifiers == (CTRL | SHIFT) && (key == GDK_KEY_i || key == GDK_KEY_j || key == GDK_KEY_c)) {
-    return BrowserAction::developer_tools;
-  }
-  return BrowserAction::none;
-}
-
 }  // namespace
 
-BrowserAction browser_key_action(guint keyval, GdkModifierType state, BrowserKeyOptions options) {
-  const guint key = gdk_keyval_to_lower(keyval);
-  const unsigned modifiers = held(state);
+std::span<const BrowserKey> browser_keys() {
+  return KEYS;
+}
 
-  if (options.zoom_keys && (modifiers & ~SHIFT) == CTRL) {
-    if (const BrowserAction zoom = zoom_key(key); zoom != BrowserAction::none) {
-      return zoom;
-    }
+std::optional<BrowserAction> browser_action_named(std::string_view name) {
+  const auto* found = std::find_if(KEYS.begin(), KEYS.end(),
+                                   [&](const BrowserKey& key) { return key.name == name; });
+  if (found == KEYS.end()) {
+    return std::nullopt;
   }
-  if (options.developer_tools) {
-    if (const BrowserAction tools = developer_tools_key(key, modifiers);
-        tools != BrowserAction::none) {
-      return tools;
-    }
-  }
+  return found->action;
+}
 
-  switch (modifiers) {
-    case NONE:
-      switch (key) {
-        case GDK_KEY_F5:
-        case GDK_KEY_Reload:
-        case GDK_KEY_Refresh:
-          return BrowserAction::reload;
-        case GDK_KEY_Back:
-          return BrowserAction::go_back;
-        case GDK_KEY_Forward:
-          return BrowserAction::go_forward;
-        case GDK_KEY_F3:
-          return BrowserAction::find_next;
-        default:
-          return BrowserAction::none;
-      }
-    case CTRL:
-      switch (key) {
-        case GDK_KEY_r:
-          return BrowserAction::reload;
-        case GDK_KEY_F5:
-          return BrowserAction::reload_bypass_cache;
-        case GDK_KEY_p:
-          return BrowserAction::print;
-        case GDK_KEY_f:
-          return BrowserAction::find;
-        case GDK_KEY_g:
-          return BrowserAction::find_next;
-        default:
-          return BrowserAction::none;
-      }
-    case SHIFT:
-      switch (key) {
-        case GDK_KEY_F5:
-          return BrowserAction::reload_bypass_cache;
-        case GDK_KEY_F3:
-          return BrowserAction::find_previous;
-        default:
-          return BrowserAction::none;
-      }
-    case CTRL | SHIFT:
-      switch (key) {
-        case GDK_KEY_r:
-          return BrowserAction::reload_bypass_cache;
-        case GDK_KEY_g:
-          return BrowserAction::find_previous;
-        default:
-          return BrowserAction::none;
-      }
-    case ALT:
-      switch (key) {
-        case GDK_KEY_Left:
-        case GDK_KEY_KP_Left:
-          return BrowserAction::go_back;
-        case GDK_KEY_Right:
-        case GDK_KEY_KP_Right:
-          return BrowserAction::go_forward;
-        default:
-          return BrowserAction::none;
-      }
+bool browser_action_enabled(BrowserAction action, BrowserKeyOptions options) {
+  switch (action) {
+    case BrowserAction::zoom_in:
+    case BrowserAction::zoom_out:
+    case BrowserAction::zoom_reset:
+      return options.zoom_keys;
+    case BrowserAction::developer_tools:
+      return options.developer_tools;
+    case BrowserAction::none:
+      return false;
     default:
-      return BrowserAction::none;
+      return true;
   }
 }
 
-BrowserAction browser_button_action(guint button) {
+BrowserAction browser_button_action(unsigned button) {
   switch (button) {
     case 8:
       return BrowserAction::go_back;
@@ -215,6 +147,8 @@ std::string_view to_string(BrowserAction action) {
       return "zoom_reset";
     case BrowserAction::developer_tools:
       return "developer_tools";
+    case BrowserAction::focus_permission_bar:
+      return "focus_permission_bar";
   }
   return "none";
 }

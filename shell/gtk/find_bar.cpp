@@ -25,8 +25,6 @@ bool is_enter(guint keyval) {
 }  // namespace
 
 FindBar::FindBar(WebKitWebView* web_view) : web_view_(web_view) {
-  g_object_add_weak_pointer(G_OBJECT(web_view_), reinterpret_cast<gpointer*>(&web_view_));
-
   GtkWidget* entry = gtk_search_entry_new();
   gtk_entry_set_width_chars(GTK_ENTRY(entry), 30);
   gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Find in page");
@@ -66,18 +64,11 @@ FindBar::FindBar(WebKitWebView* web_view) : web_view_(web_view) {
   g_signal_connect(previous, "clicked", signal_callback(&on_previous_clicked), this);
   g_signal_connect(bar, "notify::search-mode-enabled", signal_callback(&on_search_mode_changed),
                    this);
-  WebKitFindController* find = controller();
-  g_signal_connect(find, "found-text", signal_callback(&on_found), this);
-  g_signal_connect(find, "failed-to-find-text", signal_callback(&on_not_found), this);
 }
 
 FindBar::~FindBar() {
   for (const GObjectPtr<GtkWidget>* widget : {&bar_, &entry_, &previous_, &next_}) {
     g_signal_handlers_disconnect_by_data(widget->get(), this);
-  }
-  if (web_view_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(controller(), this);
-    g_object_remove_weak_pointer(G_OBJECT(web_view_), reinterpret_cast<gpointer*>(&web_view_));
   }
 }
 
@@ -184,14 +175,14 @@ void FindBar::on_search_mode_changed(GObject* /*bar*/, GParamSpec* /*property*/,
   }
 }
 
-void FindBar::on_found(WebKitFindController* /*controller*/, guint match_count, gpointer self) {
+void FindBar::show_found(guint match_count) {
   const std::string text =
       match_count == 1 ? std::string("1 match") : std::to_string(match_count) + " matches";
-  static_cast<FindBar*>(self)->show_result(text.c_str(), true);
+  show_result(text.c_str(), true);
 }
 
-void FindBar::on_not_found(WebKitFindController* /*controller*/, gpointer self) {
-  static_cast<FindBar*>(self)->show_result("No matches", false);
+void FindBar::show_not_found() {
+  show_result("No matches", false);
 }
 
 }  // namespace shell::gtk

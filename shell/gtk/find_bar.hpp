@@ -16,7 +16,8 @@ namespace shell::gtk {
 
 class FindBar {
  public:
-  /// Creates the bar, hidden, for `web_view`. The caller packs widget() into its window.
+  /// Creates the bar, hidden, for `web_view`. The caller packs widget() into its window and
+  /// reports the web view's find controller's results and the web view's end.
   explicit FindBar(WebKitWebView* web_view);
   ~FindBar();
   FindBar(const FindBar&) = delete;
@@ -34,6 +35,12 @@ class FindBar {
   void previous();
   bool is_open() const;
 
+  /// The find controller found `match_count` matches, or none.
+  void show_found(guint match_count);
+  void show_not_found();
+  /// The web view is gone: nothing is searched any more.
+  void web_view_gone() { web_view_ = nullptr; }
+
  private:
   /// Moves to the next or previous match with `to_match`, or searches anew for a changed text.
   void step(void (*to_match)(WebKitFindController*));
@@ -42,14 +49,12 @@ class FindBar {
   static void on_next_clicked(GtkButton* button, gpointer self);
   static void on_previous_clicked(GtkButton* button, gpointer self);
   static void on_search_mode_changed(GObject* bar, GParamSpec* property, gpointer self);
-  static void on_found(WebKitFindController* controller, guint match_count, gpointer self);
-  static void on_not_found(WebKitFindController* controller, gpointer self);
 
   WebKitFindController* controller() const;
   void search();
   void show_result(const char* text, bool found);
 
-  WebKitWebView* web_view_;  // weak: nullptr once the web view is gone
+  WebKitWebView* web_view_;  // the window's; nullptr once it is gone
   // Our own references, so that the widgets outlive the window's destruction until we are gone.
   GObjectPtr<GtkWidget> bar_;       // the GtkSearchBar
   GObjectPtr<GtkWidget> entry_;     // its GtkSearchEntry

@@ -27,20 +27,17 @@ LoadWatch::LoadWatch(WebKitWebView* web_view, std::string app_name)
     : web_view_(web_view),
       monitor_(g_network_monitor_get_default()),
       app_name_(std::move(app_name)) {
-  g_object_add_weak_pointer(G_OBJECT(web_view_), reinterpret_cast<gpointer*>(&web_view_));
-  g_signal_connect(web_view_, "resource-load-started", signal_callback(&on_resource_load_started),
-                   this);
-  g_signal_connect(web_view_, "load-changed", signal_callback(&on_load_changed), this);
   g_signal_connect(monitor_, "network-changed", signal_callback(&on_network_changed), this);
 }
 
 LoadWatch::~LoadWatch() {
   stop_timer(retry_timer_);
   g_signal_handlers_disconnect_by_data(monitor_, this);
-  if (web_view_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(web_view_, this);
-    g_object_remove_weak_pointer(G_OBJECT(web_view_), reinterpret_cast<gpointer*>(&web_view_));
-  }
+}
+
+void LoadWatch::web_view_gone() {
+  web_view_ = nullptr;
+  stop_timer(retry_timer_);
 }
 
 bool LoadWatch::is_error_page_document(const char* target) const {
@@ -59,35 +56,32 @@ void LoadWatch::stop_timer(guint& id) {
   }
 }
 
-void LoadWatch::on_resource_load_started(WebKitWebView* web_view, WebKitWebResource* resource,
-                                         WebKitURIRequest* request, gpointer self) {
-  if (resource != webkit_web_view_get_main_resource(web_view)) {
+void LoadWatch::resource_load_started(WebKitWebResource* resource, WebKitURIRequest* request) {
+  if (web_view_ == nullptr || resource != webkit_web_view_get_main_resource(web_view_)) {
     return;  // a subresource, or the document of a frame
   }
-  auto* watch = static_cast<LoadWatch*>(self);
-  if (watch->is_error_page_document(webkit_uri_request_get_uri(request))) {
+  if (is_error_page_document(webkit_uri_request_get_uri(request))) {
     return;
   }
   // Another main-frame load supersedes the error page that was about to show.
-  watch->error_page_requested_ = false;
+  error_page_requested_ = false;
 }
 
-void LoadWatch::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer self) {
-  auto* watch = static_cast<LoadWatch*>(self);
+void LoadWatch::load_changed(WebKitLoadEvent event) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       // Whatever starts now replaces the page on which a retry was pending.
-      stop_timer(watch->retry_timer_);
+      stop_timer(retry_timer_);
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
-      watch->showing_ = watch->error_page_requested_;
-      watch->error_page_requested_ = false;
-      if (watch->showing_) {
-        watch->start_timer(watch->retry_timer_, watch->retries_.next(), &on_retry);
+      showing_ = error_page_requested_;
+      error_page_requested_ = false;
+      if (showing_) {
+        start_timer(retry_timer_, retries_.next(), &on_retry);
       } else {
-        watch->retries_.reset();
+        retries_.reset();
       }
       break;
     case WEBKIT_LOAD_FINISHED:

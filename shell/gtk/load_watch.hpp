@@ -55,8 +55,8 @@ class LoadWatch {
   static constexpr std::chrono::seconds LONGEST_RETRY_WAIT{30};
   static constexpr std::chrono::milliseconds NETWORK_SETTLE{500};
 
-  /// Watches the main-frame loads of `web_view`; `app_name` (the product name) names the
-  /// application on the error page.
+  /// Watches the main-frame loads of `web_view`, as the window reports them; `app_name` (the
+  /// product name) names the application on the error page.
   LoadWatch(WebKitWebView* web_view, std::string app_name);
   ~LoadWatch();
   LoadWatch(const LoadWatch&) = delete;
@@ -72,10 +72,14 @@ class LoadWatch {
   /// Whether the error page is what the web view shows.
   bool showing_error_page() const { return showing_; }
 
+  /// For resource-load-started: a load of the web view began.
+  void resource_load_started(WebKitWebResource* resource, WebKitURIRequest* request);
+  /// For load-changed: the main frame's load went on to `event`.
+  void load_changed(WebKitLoadEvent event);
+  /// The web view is gone: no more timers, no more retries.
+  void web_view_gone();
+
  private:
-  static void on_resource_load_started(WebKitWebView* web_view, WebKitWebResource* resource,
-                                       WebKitURIRequest* request, gpointer self);
-  static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
   static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
   static gboolean on_retry(gpointer self);
 
@@ -83,7 +87,7 @@ class LoadWatch {
   void start_timer(guint& id, std::chrono::milliseconds wait, GSourceFunc function);
   static void stop_timer(guint& id);
 
-  WebKitWebView* web_view_;   // weak: nullptr once the web view is gone
+  WebKitWebView* web_view_;   // the window's; nullptr once it is gone
   GNetworkMonitor* monitor_;  // GIO's default monitor, owned by GIO
   std::string app_name_;
   RetrySchedule retries_{FIRST_RETRY, LONGEST_RETRY_WAIT};

@@ -2,6 +2,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -134,33 +136,54 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   gtk_container_add(GTK_CONTAINER(window), self->column_);
   self->find_bar_ = std::make_unique<FindBar>(self->web_view_);
   gtk_box_pack_start(GTK_BOX(self->column_), self->find_bar_->widget(), FALSE, FALSE, 0);
-  self->browser_keys_ = BrowserKeyOptions{.zoom_keys = plan.web_view.zoom_keys,
-                                          .developer_tools = plan.web_view.developer_tools};
   self->load_watch_ =
       std::make_unique<LoadWatch>(self->web_view_, app->config().identity.product_name);
   self->permission_prompt_ = std::make_unique<PermissionPrompt>(
-      gtk_window, GTK_BOX(self->column_), self->web_view_, permissions.answers);
-  permissions.notifications->attach(self->web_view_);
+      GTK_BOX(self->column_), self->web_view_, permissions.answers);
+  self->notifications_ = permissions.notifications;
+  self->hang_bar_ = std::make_unique<HangBar>(
+      GTK_BOX(self->column_), app->config().identity.product_name,
+      [window = self.get()](HangAnswer answer) {
+        window->apply(window->life_.hang_answered(answer, WindowLife::Clock::now()));
+      });
+  self->print_dialog_ = std::make_unique<PrintDialog>(gtk_window);
+  self->add_browser_actions(application,
+                            BrowserKeyOptions{.zoom_keys = plan.web_view.zoom_keys,
+                                              .developer_tools = plan.web_view.developer_tools});
 
   // All of the wiring, in one place. `self` outlives every connection: the destructor
-  // disconnects what is still alive.
+  // disconnects what is still alive. Keys are not here: they are the accelerator table's
+  // (add_browser_actions).
   MainWindow* raw = self.get();
-  g_signal_connect(self->web_view_, "decide-policy", signal_callback(&on_decide_policy), raw);
-  g_signal_connect(self->web_view_, "create", signal_callback(&on_create), raw);
-  g_signal_connect(self->web_view_, "load-failed", signal_callback(&on_load_failed), raw);
-  g_signal_connect(self->web_view_, "web-process-terminated",
-                   signal_callback(&on_web_process_terminated), raw);
-  g_signal_connect(self->web_view_, "close", signal_callback(&on_close), raw);
-  g_signal_connect(self->web_view_, "enter-fullscreen", signal_callback(&on_enter_full_screen),
+  WebKitWebView* web_view = self->web_view_;
+  g_signal_connect(web_view, "decide-policy", signal_callback(&on_decide_policy), raw);
+  g_signal_connect(web_view, "create", signal_callback(&on_create), raw);
+  g_signal_connect(web_view, "resource-load-started", signal_callback(&on_resource_load_started),
                    raw);
-  g_signal_connect(self->web_view_, "leave-fullscreen", signal_callback(&on_leave_full_screen),
+  g_signal_connect(web_view, "load-changed", signal_callback(&on_load_changed), raw);
+  g_signal_connect(web_view, "load-failed", signal_callback(&on_load_failed), raw);
+  g_signal_connect(web_view, "web-process-terminated", signal_callback(&on_web_process_terminated),
                    raw);
-  g_signal_connect(self->web_view_, "destroy", signal_callback(&on_web_view_destroyed), raw);
-  g_signal_connect(self->web_view_, "user-message-received", signal_callback(&on_bridge_message),
+  g_signal_connect(web_view, "notify::is-web-process-responsive",
+                   signal_callback(&on_responsive_changed), raw);
+  g_signal_connect(web_view, "permission-request", signal_callback(&on_permission_request), raw);
+  g_signal_connect(web_view, "query-permission-state", signal_callback(&on_query_permission_state),
                    raw);
+  g_signal_connect(web_view, "show-notification", signal_callback(&on_show_notification), raw);
+  g_signal_connect(web_view, "close", signal_callback(&on_close), raw);
+  g_signal_connect(web_view, "enter-fullscreen", signal_callback(&on_enter_full_screen), raw);
+  g_signal_connect(web_view, "leave-fullscreen", signal_callback(&on_leave_full_screen), raw);
+  g_signal_connect(web_view, "button-press-event", signal_callback(&on_mouse_button), raw);
+  g_signal_connect(web_view, "button-release-event", signal_callback(&on_mouse_button), raw);
+  g_signal_connect(web_view, "key-press-event", signal_callback(&on_page_key_press), raw);
+  g_signal_connect(web_view, "print", signal_callback(&on_print), raw);
+  g_signal_connect(web_view, "destroy", signal_callback(&on_web_view_destroyed), raw);
+  WebKitFindController* find = webkit_web_view_get_find_controller(web_view);
+  g_signal_connect(find, "found-text", signal_callback(&on_found_text), raw);
+  g_signal_connect(find, "failed-to-find-text", signal_callback(&on_failed_to_find_text), raw);
+  g_signal_connect(web_view, "user-message-received", signal_callback(&on_bridge_message), raw);
   g_signal_connect(window, "key-press-event", signal_callback(&on_key_press), raw);
-  g_signal_connect(self->web_view_, "button-press-event", signal_callback(&on_mouse_button), raw);
-  g_signal_connect(self->web_view_, "button-release-event", signal_callback(&on_mouse_button), raw);
+  g_signal_connect(window, "notify::is-active", signal_callback(&on_window_active_changed), raw);
   // The application runs while it has windows: closing the last one ends the program.
   gtk_window_set_application(gtk_window, application);
 
@@ -176,14 +199,39 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
 }
 
 MainWindow::~MainWindow() {
-  if (reload_source_ != 0) {
-    g_source_remove(reload_source_);
+  for (const guint source : {reload_source_, hang_check_source_}) {
+    if (source != 0) {
+      g_source_remove(source);
+    }
   }
   g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
   g_signal_handlers_disconnect_by_data(window_, this);
   if (web_view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(web_view_), this);
     g_signal_handlers_disconnect_by_data(web_view_, this);
   }
+  if (actions_) {
+    g_signal_handlers_disconnect_by_data(actions_.get(), this);
+    for (const BrowserKey& key : browser_keys()) {
+      g_signal_handlers_disconnect_by_data(
+          g_action_map_lookup_action(G_ACTION_MAP(actions_.get()), key.name), this);
+    }
+  }
+}
+
+void MainWindow::add_browser_actions(GtkApplication* application, BrowserKeyOptions options) {
+  actions_ = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
+  const std::string prefix(BROWSER_ACTION_PREFIX);
+  for (const BrowserKey& key : browser_keys()) {
+    auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(key.name, nullptr));
+    // Off by configuration: GTK then passes the action's keys on to the page.
+    g_simple_action_set_enabled(action.get(), browser_action_enabled(key.action, options));
+    g_signal_connect(action.get(), "activate", signal_callback(&on_action), this);
+    g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(action.get()));
+    const std::string detailed = prefix + "." + key.name;
+    gtk_application_set_accels_for_action(application, detailed.c_str(), key.accelerators);
+  }
+  gtk_widget_insert_action_group(window_, prefix.c_str(), G_ACTION_GROUP(actions_.get()));
 }
 
 std::uint64_t MainWindow::page_id() const {
@@ -233,10 +281,15 @@ void MainWindow::on_web_process_terminated(WebKitWebView* /*web_view*/,
   const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
                                                                          : "it was ended";
-  if (const auto report = window->life_.web_process_ended(WindowLife::Clock::now(), why)) {
+  // Only the window ends the process through the API, to reload a page that hangs.
+  const ProcessEnding ending = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API
+                                   ? ProcessEnding::on_request
+                                   : ProcessEnding::failure;
+  if (const auto report = window->life_.web_process_ended(WindowLife::Clock::now(), why, ending)) {
     fatal(report->message, report->description);
   }
   // Loaded again from the main loop, not from within WebKit's report of the ending.
+  window->hang_bar_->hide();
   if (window->reload_source_ == 0) {
     window->reload_source_ = g_idle_add(&reload_after_termination, window);
   }
@@ -277,9 +330,114 @@ gboolean MainWindow::on_leave_full_screen(WebKitWebView* /*web_view*/, gpointer 
   return FALSE;
 }
 
-void MainWindow::on_web_view_destroyed(GtkWidget* /*widget*/, gpointer self) {
+void MainWindow::on_web_view_destroyed(GtkWidget* widget, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(WEBKIT_WEB_VIEW(widget)),
+                                       self);
+  g_signal_handlers_disconnect_by_data(widget, self);
   window->web_view_ = nullptr;
+  window->find_bar_->web_view_gone();
+  window->load_watch_->web_view_gone();
+  window->permission_prompt_->web_view_gone();
+  window->hang_bar_->hide();
+  if (window->hang_check_source_ != 0) {
+    g_source_remove(std::exchange(window->hang_check_source_, 0));
+  }
+  // Nothing left to reload, find or print: the keys go nowhere.
+  for (const BrowserKey& key : browser_keys()) {
+    g_simple_action_set_enabled(
+        G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(window->actions_.get()), key.name)),
+        FALSE);
+  }
+}
+
+void MainWindow::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event,
+                                 gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->load_watch_->load_changed(event);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    window->permission_prompt_->page_committed();
+    window->life_.page_committed();
+  }
+}
+
+void MainWindow::on_resource_load_started(WebKitWebView* /*web_view*/, WebKitWebResource* resource,
+                                          WebKitURIRequest* request, gpointer self) {
+  static_cast<MainWindow*>(self)->load_watch_->resource_load_started(resource, request);
+}
+
+gboolean MainWindow::on_permission_request(WebKitWebView* /*web_view*/,
+                                           WebKitPermissionRequest* request, gpointer self) {
+  return static_cast<MainWindow*>(self)->permission_prompt_->request(request) ? TRUE : FALSE;
+}
+
+gboolean MainWindow::on_query_permission_state(WebKitWebView* /*web_view*/,
+                                               WebKitPermissionStateQuery* query, gpointer self) {
+  return static_cast<MainWindow*>(self)->permission_prompt_->query_state(query) ? TRUE : FALSE;
+}
+
+gboolean MainWindow::on_show_notification(WebKitWebView* web_view, WebKitNotification* notification,
+                                          gpointer self) {
+  return static_cast<MainWindow*>(self)->notifications_->show(web_view, notification) ? TRUE
+                                                                                      : FALSE;
+}
+
+void MainWindow::on_found_text(WebKitFindController* /*controller*/, guint match_count,
+                               gpointer self) {
+  static_cast<MainWindow*>(self)->find_bar_->show_found(match_count);
+}
+
+void MainWindow::on_failed_to_find_text(WebKitFindController* /*controller*/, gpointer self) {
+  static_cast<MainWindow*>(self)->find_bar_->show_not_found();
+}
+
+// WebKit pings the web process while it has input or messages for it and reports that it stopped
+// answering after a few seconds, and again when it answers; the window's life decides what the
+// user sees.
+void MainWindow::on_responsive_changed(GObject* /*web_view*/, GParamSpec* /*property*/,
+                                       gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (window->web_view_ == nullptr) {
+    return;
+  }
+  if (webkit_web_view_get_is_web_process_responsive(window->web_view_) != FALSE) {
+    window->apply(window->life_.page_responsive());
+  } else {
+    window->apply(window->life_.page_unresponsive(WindowLife::Clock::now()));
+  }
+}
+
+// WebKit reports a hang once: after "Wait", the window looks again itself.
+gboolean MainWindow::on_hang_check(gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->hang_check_source_ = 0;
+  if (window->web_view_ != nullptr &&
+      webkit_web_view_get_is_web_process_responsive(window->web_view_) == FALSE) {
+    window->apply(window->life_.page_unresponsive(WindowLife::Clock::now()));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void MainWindow::apply(const HangDecision& decision) {
+  if (decision.prompt == HangPrompt::show) {
+    hang_bar_->show();
+  } else if (decision.prompt == HangPrompt::hide) {
+    hang_bar_->hide();
+  }
+  if (decision.ask_again_after) {
+    if (hang_check_source_ != 0) {
+      g_source_remove(hang_check_source_);
+    }
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*decision.ask_again_after);
+    hang_check_source_ = g_timeout_add(
+        static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)) + 1, &on_hang_check, this);
+  }
+  if (decision.reload && web_view_ != nullptr) {
+    // A web process that loops in script never reads the reload message: it is ended, and the
+    // page loaded again in a new one (on_web_process_terminated).
+    webkit_web_view_terminate_web_process(web_view_);
+  }
 }
 
 // A page-bridge message from any frame, with the URL of the frame's document that sent it
@@ -302,37 +460,45 @@ gboolean MainWindow::on_bridge_message(WebKitWebView* /*web_view*/, WebKitUserMe
   return TRUE;
 }
 
-// The browser keys (browser_keys.hpp), as WebView2 keeps them active on Windows.
-//
-// They are taken in the window's key-press-event, before GTK passes the key to the focused widget:
-// the page never sees them, so no page can keep F5, Alt+Left or Ctrl+F from working, and they work
-// just the same while the find bar's entry has the keyboard. (WebView2 lets a page that cancels the
-// keydown keep a browser key; on GTK, finding out whether the page cancelled it means waiting for
-// the web process's answer and telling the re-sent event from the first one, which is fragile, for
-// little gain to this application.) Any other key, and the zoom and developer-tools keys while
-// those are off, goes to the page as usual.
-gboolean MainWindow::on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) {
-  auto* window = static_cast<MainWindow*>(self);
-  const auto state = static_cast<GdkModifierType>(event->state);
-  BrowserAction action = browser_key_action(event->keyval, state, window->browser_keys_);
-  if (action == BrowserAction::none && event->group != 0) {
-    // With a second layout (Cyrillic, Greek, ...) active, the keys are where they are in the first
-    // one, as browsers have them: Ctrl+R is the key that types "r" there.
-    guint first_layout_keyval = 0;
-    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
-    if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, state, 0,
-                                            &first_layout_keyval, nullptr, nullptr,
-                                            nullptr) != FALSE) {
-      action = browser_key_action(first_layout_keyval, state, window->browser_keys_);
-    }
+void MainWindow::on_window_active_changed(GObject* window, GParamSpec* /*property*/,
+                                          gpointer self) {
+  static_cast<MainWindow*>(self)->permission_prompt_->window_activated(
+      gtk_window_is_active(GTK_WINDOW(window)) != FALSE);
+}
+
+// Escape blocks the permission question on show; every other key goes on, to the accelerator
+// table and then to the focused widget.
+gboolean MainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {
+  const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+  if (event->keyval != GDK_KEY_Escape || modifiers != 0U) {
+    return FALSE;
   }
-  return action != BrowserAction::none && window->perform(action) ? TRUE : FALSE;
+  auto* window = static_cast<MainWindow*>(self);
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+  return window->permission_prompt_->escape_pressed(focus) ? TRUE : FALSE;
+}
+
+// A browser key's action (browser_keys.hpp), as WebView2 keeps them active on Windows.
+//
+// GTK matches keys against the accelerator table in the window's key-press-event, before the
+// focused widget has the key: the page never sees them, so no page can keep F5, Alt+Left or
+// Ctrl+F from working, and they work just the same while the find bar's entry has the keyboard.
+// (WebView2 lets a page that cancels the keydown keep a browser key; on GTK, finding out whether
+// the page cancelled it means waiting for the web process's answer and telling the re-sent event
+// from the first one, which is fragile, for little gain to this application.)
+void MainWindow::on_action(GSimpleAction* action, GVariant* /*parameter*/, gpointer self) {
+  if (const auto named = browser_action_named(g_action_get_name(G_ACTION(action)))) {
+    static_cast<MainWindow*>(self)->perform(*named);
+  }
 }
 
 // The mouse's back and forward buttons. Both the press and the release are kept from WebKit,
 // which would otherwise take them for a click: WebKitGTK 2.50 follows a link under the pointer
 // on button 8.
 gboolean MainWindow::on_mouse_button(GtkWidget* /*widget*/, GdkEventButton* event, gpointer self) {
+  if (event->type == GDK_BUTTON_PRESS) {
+    static_cast<MainWindow*>(self)->life_.user_input(WindowLife::Clock::now());
+  }
   const BrowserAction action = browser_button_action(event->button);
   if (action == BrowserAction::none) {
     return FALSE;
@@ -343,52 +509,75 @@ gboolean MainWindow::on_mouse_button(GtkWidget* /*widget*/, GdkEventButton* even
   return TRUE;
 }
 
-bool MainWindow::perform(BrowserAction action) {
+// A key that reaches the page (browser keys never do) is the user's input, as a click is.
+gboolean MainWindow::on_page_key_press(GtkWidget* /*widget*/, GdkEventKey* /*event*/,
+                                       gpointer self) {
+  static_cast<MainWindow*>(self)->life_.user_input(WindowLife::Clock::now());
+  return FALSE;
+}
+
+// window.print() from the page or any of its frames. Never WebKit's own dialog, whose modal loop
+// holds the window's close request until it ends: ours, or nothing when the window's life says
+// the page may not print now (no user input just before, or that input printed already) or a
+// dialog is open already.
+gboolean MainWindow::on_print(WebKitWebView* /*web_view*/, WebKitPrintOperation* operation,
+                              gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (!window->print_dialog_->is_open() &&
+      window->life_.page_print_requested(WindowLife::Clock::now())) {
+    window->print_dialog_->open(operation);
+  }
+  return TRUE;
+}
+
+void MainWindow::perform(BrowserAction action) {
   if (web_view_ == nullptr) {
-    return false;  // the page closed itself: nothing to reload, find or print
+    return;  // the page closed itself: nothing to reload, find or print
   }
   switch (action) {
     case BrowserAction::none:
-      return false;
+      return;
     case BrowserAction::reload:
       webkit_web_view_reload(web_view_);
-      return true;
+      return;
     case BrowserAction::reload_bypass_cache:
       webkit_web_view_reload_bypass_cache(web_view_);
-      return true;
+      return;
     // Ordinary navigations: the navigation guard decides them like any other.
     case BrowserAction::go_back:
       webkit_web_view_go_back(web_view_);
-      return true;
+      return;
     case BrowserAction::go_forward:
       webkit_web_view_go_forward(web_view_);
-      return true;
+      return;
     case BrowserAction::print: {
       const auto operation =
           GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(web_view_));
-      webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(window_));
-      return true;
+      print_dialog_->open(operation.get());
+      return;
     }
     case BrowserAction::find:
       find_bar_->open();
-      return true;
+      return;
     case BrowserAction::find_next:
       find_bar_->next();
-      return true;
+      return;
     case BrowserAction::find_previous:
       find_bar_->previous();
-      return true;
+      return;
     case BrowserAction::zoom_in:
     case BrowserAction::zoom_out:
     case BrowserAction::zoom_reset:
       webkit_web_view_set_zoom_level(
           web_view_, next_zoom_level(webkit_web_view_get_zoom_level(web_view_), action));
-      return true;
+      return;
     case BrowserAction::developer_tools:
       webkit_web_inspector_show(webkit_web_view_get_inspector(web_view_));
-      return true;
+      return;
+    case BrowserAction::focus_permission_bar:
+      permission_prompt_->focus_bar();
+      return;
   }
-  return false;
 }
 
 }  // namespace shell::gtk

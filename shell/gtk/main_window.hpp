@@ -1,5 +1,7 @@
-// One planned window: a GtkWindow holding a column of bars (find, permission requests) above a
-// WebKitWebView, wired to the shell's core.
+// One planned window: a GtkWindow holding a column of bars (find, permission requests, a hung
+// page) above a WebKitWebView, wired to the shell's core. The window connects every signal of its
+// window and web view in one place and hands the events to its helpers' plain methods; it alone
+// tracks the web view's end and tells the helpers.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -13,9 +15,11 @@
 #include "browser_keys.hpp"
 #include "find_bar.hpp"
 #include "gobject_ptr.hpp"
+#include "hang_bar.hpp"
 #include "load_watch.hpp"
 #include "page_permissions.hpp"
 #include "permission_prompt.hpp"
+#include "print_dialog.hpp"
 #include "shell/app.hpp"
 #include "window_life.hpp"
 #include "window_plan.hpp"
@@ -52,8 +56,21 @@ class MainWindow {
                               gpointer self);
   static gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent event,
                                  const gchar* failing_uri, GError* error, gpointer self);
+  static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
+  static void on_resource_load_started(WebKitWebView* web_view, WebKitWebResource* resource,
+                                       WebKitURIRequest* request, gpointer self);
   static void on_web_process_terminated(WebKitWebView* web_view,
                                         WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_responsive_changed(GObject* web_view, GParamSpec* property, gpointer self);
+  static gboolean on_hang_check(gpointer self);
+  static gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request,
+                                        gpointer self);
+  static gboolean on_query_permission_state(WebKitWebView* web_view,
+                                            WebKitPermissionStateQuery* query, gpointer self);
+  static gboolean on_show_notification(WebKitWebView* web_view, WebKitNotification* notification,
+                                       gpointer self);
+  static void on_found_text(WebKitFindController* controller, guint match_count, gpointer self);
+  static void on_failed_to_find_text(WebKitFindController* controller, gpointer self);
   static gboolean reload_after_termination(gpointer self);
   static void on_close(WebKitWebView* web_view, gpointer self);
   static gboolean on_enter_full_screen(WebKitWebView* web_view, gpointer self);
@@ -62,10 +79,18 @@ class MainWindow {
   static gboolean on_bridge_message(WebKitWebView* web_view, WebKitUserMessage* message,
                                     gpointer self);
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static void on_window_active_changed(GObject* window, GParamSpec* property, gpointer self);
   static gboolean on_mouse_button(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean on_page_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean on_print(WebKitWebView* web_view, WebKitPrintOperation* operation, gpointer self);
+  static void on_action(GSimpleAction* action, GVariant* parameter, gpointer self);
 
-  /// Carries out a browser key's action; false when there is nothing to act on.
-  bool perform(BrowserAction action);
+  /// The window's browser actions ("win.reload", ...), bound to their keys in `application`.
+  void add_browser_actions(GtkApplication* application, BrowserKeyOptions options);
+  /// Carries out a browser action.
+  void perform(BrowserAction action);
+  /// Carries out what the window's life decided about a hung page.
+  void apply(const HangDecision& decision);
 
   std::shared_ptr<App> app_;
   std::string label_;
@@ -76,11 +101,15 @@ class MainWindow {
   GObjectPtr<WebKitUserContentManager> content_manager_;
   // Puts the page's permission requests to the user, in a bar at the top of the column.
   std::unique_ptr<PermissionPrompt> permission_prompt_;
-  // What becomes of the window: recovering its web view, full screen, closing.
+  std::shared_ptr<DesktopNotifications> notifications_;
+  // What becomes of the window: recovering its web view, the hung page, full screen, closing.
   WindowLife life_;
   guint reload_source_ = 0;
-  BrowserKeyOptions browser_keys_;
-  std::unique_ptr<FindBar> find_bar_;      // at the top of the column
+  guint hang_check_source_ = 0;  // asks again about a page that still hangs
+  GObjectPtr<GSimpleActionGroup> actions_;
+  std::unique_ptr<FindBar> find_bar_;  // at the top of the column
+  std::unique_ptr<HangBar> hang_bar_;  // at the top of the column
+  std::unique_ptr<PrintDialog> print_dialog_;
   std::unique_ptr<LoadWatch> load_watch_;  // time limit, error page, retries
 };
 

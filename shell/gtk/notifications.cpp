@@ -91,23 +91,16 @@ DesktopNotifications::~DesktopNotifications() {
   }
 }
 
-void DesktopNotifications::attach(WebKitWebView* web_view) {
-  g_signal_connect(web_view, "show-notification", signal_callback(&on_show_notification), this);
-}
-
-gboolean DesktopNotifications::on_show_notification(WebKitWebView* web_view,
-                                                    WebKitNotification* notification,
-                                                    gpointer self) {
-  auto* notifications = static_cast<DesktopNotifications*>(self);
-  notifications->shown_.push_back(
+bool DesktopNotifications::show(WebKitWebView* web_view, WebKitNotification* notification) {
+  shown_.push_back(
       std::make_unique<Shown>(notification, gtk_widget_get_toplevel(GTK_WIDGET(web_view))));
-  g_signal_connect(notification, "closed", signal_callback(&on_notification_closed), self);
-  if (notifications->ready_) {
-    notifications->send(*notifications->shown_.back());
+  g_signal_connect(notification, "closed", signal_callback(&on_notification_closed), this);
+  if (ready_) {
+    send(*shown_.back());
   } else {
-    notifications->connect_to_service();
+    connect_to_service();
   }
-  return TRUE;
+  return true;
 }
 
 // The page closed the notification, or left it behind by navigating away.

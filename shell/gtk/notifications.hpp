@@ -29,15 +29,13 @@ class DesktopNotifications {
   DesktopNotifications(const DesktopNotifications&) = delete;
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
-  /// Shows the notifications of `web_view`'s pages from now on; a click on one raises the web
-  /// view's window. Every web view attached must go before this.
-  void attach(WebKitWebView* web_view);
+  /// For show-notification: shows `web_view`'s page's notification on the desktop; a click on it
+  /// raises the web view's window. Always handled.
+  bool show(WebKitWebView* web_view, WebKitNotification* notification);
 
  private:
   struct Shown;  // a page's notification, from its show to its end
 
-  static gboolean on_show_notification(WebKitWebView* web_view, WebKitNotification* notification,
-                                       gpointer self);
   static void on_notification_closed(WebKitNotification* notification, gpointer self);
   static void on_service_connected(GObject* source, GAsyncResult* result, gpointer self);
   static void on_capabilities(GObject* source, GAsyncResult* result, gpointer self);

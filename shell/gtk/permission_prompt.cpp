@@ -96,17 +96,19 @@ void answer(WebKitPermissionRequest* request, bool granted) {
 
 }  // namespace
 
-PermissionPrompt::PermissionPrompt(GtkWindow* window, GtkBox* column, WebKitWebView* web_view,
+PermissionPrompt::PermissionPrompt(GtkBox* column, WebKitWebView* web_view,
                                    std::shared_ptr<PermissionStore> store)
-    : store_(std::move(store)),
-      window_(GObjectPtr<GtkWindow>::retain(window)),
-      web_view_(web_view) {
+    : store_(std::move(store)), web_view_(web_view) {
   GtkWidget* bar = gtk_info_bar_new();
   bar_ = GObjectPtr<GtkWidget>::retain(bar);
   GtkInfoBar* info_bar = GTK_INFO_BAR(bar);
   gtk_info_bar_set_message_type(info_bar, GTK_MESSAGE_QUESTION);
-  gtk_info_bar_add_button(info_bar, ALLOW_LABEL, ALLOW_RESPONSE);
-  gtk_info_bar_add_button(info_bar, BLOCK_LABEL, BLOCK_RESPONSE);
+  allow_ = gtk_info_bar_add_button(info_bar, ALLOW_LABEL, ALLOW_RESPONSE);
+  block_ = gtk_info_bar_add_button(info_bar, BLOCK_LABEL, BLOCK_RESPONSE);
+  // Neither a click nor Tab puts the keyboard on a button: a key meant for the page never
+  // answers the question (focus_bar() is the way in).
+  gtk_widget_set_can_focus(allow_, FALSE);
+  gtk_widget_set_can_focus(block_, FALSE);
   GtkWidget* question = gtk_label_new(nullptr);
   question_ = GTK_LABEL(question);
   gtk_label_set_line_wrap(question_, TRUE);
@@ -117,22 +119,71 @@ PermissionPrompt::PermissionPrompt(GtkWindow* window, GtkBox* column, WebKitWebV
   gtk_widget_set_no_show_all(bar, TRUE);
   gtk_box_pack_start(column, bar, FALSE, FALSE, 0);
 
-  g_signal_connect(web_view, "permission-request", signal_callback(&on_permission_request), this);
-  g_signal_connect(web_view, "query-permission-state", signal_callback(&on_query_permission_state),
-                   this);
-  g_signal_connect(web_view, "load-changed", signal_callback(&on_load_changed), this);
-  g_signal_connect(web_view, "destroy", signal_callback(&on_web_view_destroyed), this);
   g_signal_connect(bar, "response", signal_callback(&on_response), this);
-  g_signal_connect(window, "key-press-event", signal_callback(&on_key_press), this);
 }
 
 PermissionPrompt::~PermissionPrompt() {
-  g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(bar_.get(), this);
-  if (web_view_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(web_view_, this);
-  }
   block_all_unanswered();
+}
+
+void PermissionPrompt::disarm(bool rearm) {
+  GtkInfoBar* bar = GTK_INFO_BAR(bar_.get());
+  gtk_info_bar_set_response_sensitive(bar, ALLOW_RESPONSE, FALSE);
+  gtk_info_bar_set_response_sensitive(bar, BLOCK_RESPONSE, FALSE);
+  if (arming_source_ != 0) {
+    g_source_remove(std::exchange(arming_source_, 0));
+  }
+  if (rearm) {
+    arming_source_ =
+        g_timeout_add(static_cast<guint>(ARMING_DELAY.count()), &PermissionPrompt::on_armed, this);
+  }
+}
+
+gboolean PermissionPrompt::on_armed(gpointer self) {
+  auto* prompt = static_cast<PermissionPrompt*>(self);
+  prompt->arming_source_ = 0;
+  GtkInfoBar* bar = GTK_INFO_BAR(prompt->bar_.get());
+  gtk_info_bar_set_response_sensitive(bar, ALLOW_RESPONSE, TRUE);
+  gtk_info_bar_set_response_sensitive(bar, BLOCK_RESPONSE, TRUE);
+  return G_SOURCE_REMOVE;
+}
+
+void PermissionPrompt::window_activated(bool active) {
+  // A click that activates the window was aimed at something else; the question counts its time
+  // on show again from here.
+  if (active && gtk_widget_get_visible(bar_.get()) != FALSE) {
+    disarm(true);
+  }
+}
+
+bool PermissionPrompt::focus_bar() {
+  if (waiting_.empty() || gtk_widget_get_visible(bar_.get()) == FALSE) {
+    return false;
+  }
+  gtk_widget_set_can_focus(allow_, TRUE);
+  gtk_widget_set_can_focus(block_, TRUE);
+  gtk_widget_grab_focus(block_);
+  return true;
+}
+
+void PermissionPrompt::hide_bar() {
+  const bool had_focus =
+      gtk_widget_has_focus(allow_) != FALSE || gtk_widget_has_focus(block_) != FALSE;
+  gtk_widget_set_can_focus(allow_, FALSE);
+  gtk_widget_set_can_focus(block_, FALSE);
+  gtk_widget_hide(bar_.get());
+  disarm(false);
+  if (had_focus && web_view_ != nullptr) {
+    gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  }
+}
+
+gboolean PermissionPrompt::on_pause_over(gpointer self) {
+  auto* prompt = static_cast<PermissionPrompt*>(self);
+  prompt->pause_source_ = 0;
+  prompt->settle_waiting();
+  return G_SOURCE_REMOVE;
 }
 
 // Where a request comes from.
@@ -147,59 +198,50 @@ PermissionPrompt::~PermissionPrompt() {
 // delegated, is the one asked for. While a navigation is under way the web view's URI may
 // already name its target, but the requests still waiting when the next document commits are
 // blocked then.
-gboolean PermissionPrompt::on_permission_request(WebKitWebView* web_view,
-                                                 WebKitPermissionRequest* request, gpointer self) {
-  auto* prompt = static_cast<PermissionPrompt*>(self);
+bool PermissionPrompt::request(WebKitPermissionRequest* request) {
   std::optional<RequestedPermissions> permissions = requested_permissions(request);
-  std::optional<url::Origin> origin = origin_of(webkit_web_view_get_uri(web_view));
+  std::optional<url::Origin> origin =
+      origin_of(web_view_ != nullptr ? webkit_web_view_get_uri(web_view_) : nullptr);
   // An opaque origin has no name to show or to remember an answer under.
   if (!permissions || !origin || origin->is_opaque()) {
     webkit_permission_request_deny(request);
-    return TRUE;
+    return true;
   }
-  const PermissionState state = prompt->store_->state(*origin, *permissions);
+  const PermissionState state = store_->state(*origin, *permissions);
   if (state != PermissionState::prompt) {
     answer(request, state == PermissionState::granted);  // asked and answered before
-    return TRUE;
+    return true;
   }
-  prompt->waiting_.push_back(Waiting{GObjectPtr<WebKitPermissionRequest>::retain(request),
-                                     std::move(*origin), std::move(*permissions)});
-  if (prompt->waiting_.size() == 1) {
-    prompt->show_first();
+  waiting_.push_back(Waiting{GObjectPtr<WebKitPermissionRequest>::retain(request),
+                             std::move(*origin), std::move(*permissions)});
+  if (waiting_.size() == 1 && pause_source_ == 0) {
+    show_first();
   }
-  return TRUE;
+  return true;
 }
 
-gboolean PermissionPrompt::on_query_permission_state(WebKitWebView* /*web_view*/,
-                                                     WebKitPermissionStateQuery* query,
-                                                     gpointer self) {
+bool PermissionPrompt::query_state(WebKitPermissionStateQuery* query) {
   const std::optional<PermissionKind> kind =
       permission_kind_for_query(webkit_permission_state_query_get_name(query));
   if (!kind) {
-    return FALSE;  // not ours to answer: WebKit answers "prompt"
+    return false;  // not ours to answer: WebKit answers "prompt"
   }
   const GLibPtr<gchar, &g_free> origin_text(
       webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query)));
   const std::optional<url::Origin> origin = origin_of(origin_text.get());
-  const auto* prompt = static_cast<PermissionPrompt*>(self);
   const PermissionState state =
-      origin ? prompt->store_->state(*origin, {{*kind}, {}}) : PermissionState::prompt;
+      origin ? store_->state(*origin, {{*kind}, {}}) : PermissionState::prompt;
   webkit_permission_state_query_finish(query, webkit_state(state));
-  return TRUE;
+  return true;
 }
 
-void PermissionPrompt::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event,
-                                       gpointer self) {
-  // A new document replaces the one whose requests wait.
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    static_cast<PermissionPrompt*>(self)->block_all_unanswered();
-  }
+void PermissionPrompt::page_committed() {
+  block_all_unanswered();
 }
 
-void PermissionPrompt::on_web_view_destroyed(GtkWidget* /*widget*/, gpointer self) {
-  auto* prompt = static_cast<PermissionPrompt*>(self);
-  prompt->web_view_ = nullptr;
-  prompt->block_all_unanswered();
+void PermissionPrompt::web_view_gone() {
+  web_view_ = nullptr;
+  block_all_unanswered();
 }
 
 void PermissionPrompt::on_response(GtkInfoBar* /*bar*/, gint response, gpointer self) {
@@ -211,21 +253,14 @@ void PermissionPrompt::on_response(GtkInfoBar* /*bar*/, gint response, gpointer 
   }
 }
 
-gboolean PermissionPrompt::on_key_press(GtkWidget* window, GdkEventKey* event, gpointer self) {
+bool PermissionPrompt::escape_pressed(GtkWidget* focus) {
   // Escape blocks wherever the keyboard focus is, the page included; only a text field of the
   // window's own (the find bar's) keeps its Escape, which closes it.
-  auto* prompt = static_cast<PermissionPrompt*>(self);
-  const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
-  const bool plain = modifiers == 0U;
-  if (prompt->waiting_.empty() || event->keyval != GDK_KEY_Escape || !plain) {
-    return FALSE;
+  if (waiting_.empty() || (focus != nullptr && GTK_IS_ENTRY(focus))) {
+    return false;
   }
-  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-  if (focus != nullptr && GTK_IS_ENTRY(focus)) {
-    return FALSE;
-  }
-  prompt->answer_shown(false);
-  return TRUE;
+  answer_shown(false);
+  return true;
 }
 
 void PermissionPrompt::answer_shown(bool granted) {
@@ -236,12 +271,19 @@ void PermissionPrompt::answer_shown(bool granted) {
   waiting_.pop_front();
   store_->remember(shown.origin, shown.permissions, granted);
   answer(shown.request.get(), granted);
-  settle_waiting();
+  hide_bar();
+  if (pause_source_ == 0) {
+    pause_source_ = g_timeout_add(static_cast<guint>(QUESTION_PAUSE.count()),
+                                  &PermissionPrompt::on_pause_over, this);
+  }
 }
 
 void PermissionPrompt::block_all_unanswered() {
   std::deque<Waiting> unanswered = std::exchange(waiting_, {});
-  gtk_widget_hide(bar_.get());
+  if (pause_source_ != 0) {
+    g_source_remove(std::exchange(pause_source_, 0));
+  }
+  hide_bar();
   for (const Waiting& waiting : unanswered) {
     webkit_permission_request_deny(waiting.request.get());
   }
@@ -265,12 +307,13 @@ void PermissionPrompt::settle_waiting() {
 
 void PermissionPrompt::show_first() {
   if (waiting_.empty()) {
-    gtk_widget_hide(bar_.get());
+    hide_bar();
     return;
   }
   const Waiting& shown = waiting_.front();
   gtk_label_set_text(question_,
                      permission_question(shown.origin.serialize(), shown.permissions).c_str());
+  disarm(true);  // each question waits its own time on show
   gtk_widget_show(bar_.get());
 }
 

@@ -1,11 +1,18 @@
 // The permission bar of one window: every permission request of the window's pages is put to the
 // user in a bar across the top of the window, one request at a time, unless the user answered the
 // same question for the same origin earlier in the session.
+//
+// A page must not be able to get its question answered by input meant for the page: the bar's
+// buttons ignore input until the question has been on show for ARMING_DELAY (again after the
+// window is activated), they never take the keyboard focus by a click or by Tab (the keyboard gets
+// into the bar only by a deliberate F6, see focus_bar()), and the next waiting question comes
+// only QUESTION_PAUSE after an answer.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 
@@ -16,14 +23,40 @@ namespace shell::gtk {
 
 class PermissionPrompt {
  public:
-  /// Packs the (hidden) bar at the start of `column` and starts answering `web_view`'s permission
-  /// requests and permission state queries with the user's answers, kept in `store`.
-  PermissionPrompt(GtkWindow* window, GtkBox* column, WebKitWebView* web_view,
-                   std::shared_ptr<PermissionStore> store);
+  /// How long a question is on show before its buttons take input. A double click takes up to
+  /// 400 ms (GTK's default double-click time), and a user reads the question for longer than
+  /// half a second before answering.
+  static constexpr std::chrono::milliseconds ARMING_DELAY{500};
+  /// How long the bar stays away between an answer and the next question.
+  static constexpr std::chrono::milliseconds QUESTION_PAUSE{1000};
+
+  /// Packs the (hidden) bar at the start of `column`; the window then hands it `web_view`'s
+  /// permission requests and permission state queries, which it answers with the user's answers,
+  /// kept in `store`.
+  PermissionPrompt(GtkBox* column, WebKitWebView* web_view, std::shared_ptr<PermissionStore> store);
   /// Blocks whatever still waits for an answer.
   ~PermissionPrompt();
   PermissionPrompt(const PermissionPrompt&) = delete;
   PermissionPrompt& operator=(const PermissionPrompt&) = delete;
+
+  /// For permission-request: puts the request to the user, or answers it as answered before.
+  /// Always handled.
+  bool request(WebKitPermissionRequest* request);
+  /// For query-permission-state: false when the permission is not one of ours.
+  bool query_state(WebKitPermissionStateQuery* query);
+  /// A new document replaced the one whose requests wait: they are blocked.
+  void page_committed();
+  /// The web view is gone: whatever waits is blocked.
+  void web_view_gone();
+  /// Escape was pressed in the window with `focus` holding the keyboard: blocks the question on
+  /// show, unless the keyboard is in a text field of the window's own (the find bar's), whose
+  /// Escape closes it. True when it blocked.
+  bool escape_pressed(GtkWidget* focus);
+  /// The window became active or inactive: once active, the buttons of a question on show ignore
+  /// input again for ARMING_DELAY.
+  void window_activated(bool active);
+  /// Moves the keyboard into the bar, onto "Block", when a question is on show; false otherwise.
+  bool focus_bar();
 
  private:
   struct Waiting {
@@ -32,14 +65,14 @@ class PermissionPrompt {
     RequestedPermissions permissions;
   };
 
-  static gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request,
-                                        gpointer self);
-  static gboolean on_query_permission_state(WebKitWebView* web_view,
-                                            WebKitPermissionStateQuery* query, gpointer self);
-  static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
-  static void on_web_view_destroyed(GtkWidget* widget, gpointer self);
   static void on_response(GtkInfoBar* bar, gint response, gpointer self);
-  static gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer self);
+  static gboolean on_armed(gpointer self);
+  static gboolean on_pause_over(gpointer self);
+
+  /// The buttons ignore input, and ARMING_DELAY later take it again (when `rearm`).
+  void disarm(bool rearm);
+  /// Hides the bar; the keyboard goes back to the page if it was in the bar.
+  void hide_bar();
 
   /// Answers the request on show with the user's choice and remembers it for its origin.
   void answer_shown(bool granted);
@@ -51,9 +84,12 @@ class PermissionPrompt {
   void show_first();
 
   std::shared_ptr<PermissionStore> store_;
-  GObjectPtr<GtkWindow> window_;
   GObjectPtr<GtkWidget> bar_;
-  GtkLabel* question_ = nullptr;       // owned by the bar
+  GtkLabel* question_ = nullptr;  // owned by the bar
+  GtkWidget* allow_ = nullptr;    // owned by the bar
+  GtkWidget* block_ = nullptr;    // owned by the bar
+  guint arming_source_ = 0;
+  guint pause_source_ = 0;
   WebKitWebView* web_view_ = nullptr;  // owned by the window; nullptr once destroyed
   std::deque<Waiting> waiting_;        // the first one is on show
 };

@@ -982,25 +982,6 @@ def pixels(path, x, y, width, height):
     return re.findall(r"^\d+,\d+:.*?#([0-9A-Fa-f]{6})", done.stdout, re.MULTILINE)
 
 
-def child_processes(pid):
-    """Process ids of the children of process `pid`."""
-    children = []
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                if int(stat.read().rsplit(")", 1)[1].split()[1]) == pid:
-                    children.append(int(entry))
-        except OSError:
-            continue
-    return children
-
-
-def process_name(pid):
-    """The process's name, as the kernel keeps it (at most 15 characters)."""
-    with open(f"/proc/{pid}/comm") as comm:
-        return comm.read().strip()
-
-
 class PermissionBar:
     """The permission bar as a screenshot of the window shows it: the strip between the window's
     top and the page, whose first row is white, with its buttons "Allow" and "Block" last."""
@@ -1158,10 +1139,9 @@ class PermissionPromptTests(PermissionCase):
 
         # The page's web process ends; the window loads the page again in a new one, which
         # starts out knowing the answer.
-        web_processes = [pid for pid in child_processes(app.process.pid)
-                         if process_name(pid) == "WebKitWebProces"]
-        self.assertEqual(len(web_processes), 1)
-        os.kill(web_processes[0], signal.SIGKILL)
+        processes = web_processes(app.process.pid)
+        self.assertEqual(len(processes), 1)
+        os.kill(processes[0], signal.SIGKILL)
         reloaded = wait_until("the page loaded again", lambda: [
             e for e in self.desktop.log.find(ev="loaded", page="permissions")
             if e["doc"] != page["doc"]])[0]
@@ -1190,6 +1170,94 @@ class PermissionPromptTests(PermissionCase):
             self.assertEqual(answer["result"], expected)
         self.assertEqual(self.bar(app).height, 0)
         app.assert_still_shows(self, page)
+
+
+class PromptAttackTests(PermissionCase):
+    """A hostile page (tests/site/prompt-attacks.html) asks at the moment the user clicks or
+    types, with a decoy where "Allow" appears: none of that input answers its questions; a
+    deliberate click or F6 and a key later do."""
+
+    def open_attack_page(self):
+        app = self.start_app()
+        app.open_page("to-prompt-attacks", "prompt-attacks")
+        return app
+
+    def assert_unanswered(self, attack):
+        time.sleep(QUIET_PERIOD)
+        self.assertEqual((self.answers("notifications"), self.answers("location")), ([], []),
+                         f"answered by {attack}")
+
+    def test_input_aimed_at_a_question_as_it_appears_answers_nothing(self):
+        # Where "Allow" appears: on the decoy, while the bar is away.
+        app = self.open_attack_page()
+        app.click("first")
+        self.wait_for_bar(app)
+        time.sleep(1)  # the buttons greyed while they ignore input do not stand out
+        allow = self.bar(app).buttons()["Allow"]
+        decoy = app.layout["decoy"]
+        self.assertLess(abs(allow[0] - decoy[0]), 140)
+        self.assertLess(allow[1], 56)
+        self.assertEqual(app.close(), 0)
+        display = self.desktop.display
+
+        def at_allow(*actions):
+            display.xdotool("mousemove", "--window", str(app.window), str(allow[0]),
+                            str(allow[1]), *actions)
+
+        for clicks in (2, 3):
+            with self.subTest(attack=f"{clicks} clicks on the decoy"):
+                self.desktop.log.mark()
+                app = self.open_attack_page()
+                at_allow("click", "--repeat", str(clicks), "--delay", "80", "1")
+                self.assert_unanswered(f"{clicks} clicks")
+                # The user's own click, once the question has been on show a while, answers it;
+                # the second question waits its turn, and is not answered by that click either.
+                self.click_in_bar(app, "Allow")
+                self.assertEqual(self.wait_for_answers("notifications", 1), ["granted"])
+                self.wait_for_bar(app)
+                time.sleep(QUIET_PERIOD)
+                self.assertEqual(self.answers("location"), [])
+                self.assertEqual(app.close(), 0)
+
+        with self.subTest(attack="a question on mouseenter, the click 400 ms later"):
+            self.desktop.log.mark()
+            app = self.open_attack_page()
+            app.click("enter-mode")
+            display.xdotool("mousemove", "--window", str(app.window), "600", "400")
+            at_allow()
+            self.desktop.log.wait_for(ev="asking", timeout=10)
+            time.sleep(0.4)
+            display.xdotool("click", "1")
+            self.assert_unanswered("a click 400 ms after the question")
+            self.assertEqual(app.close(), 0)
+
+        with self.subTest(attack="Space after answering the first of two questions"):
+            self.desktop.log.mark()
+            app = self.open_attack_page()
+            app.click("first")
+            self.wait_for_bar(app)
+            time.sleep(1)
+            self.click_in_bar(app, "Block")
+            display.xdotool("key", "space")
+            self.assertEqual(self.wait_for_answers("notifications", 1), ["denied"])
+            self.wait_for_bar(app)
+            display.xdotool("key", "space", "Return")
+            time.sleep(QUIET_PERIOD)
+            self.assertEqual(self.answers("location"), [])
+            self.assertEqual(app.close(), 0)
+
+        with self.subTest(attack="Shift+Tab from the page's first element"):
+            self.desktop.log.mark()
+            app = self.open_attack_page()
+            app.click("first")  # the page's first element has the keyboard
+            self.wait_for_bar(app)
+            time.sleep(1)
+            display.xdotool("key", "--delay", "100", "shift+Tab", "space", "shift+Tab", "Return")
+            self.assert_unanswered("Shift+Tab and a key")
+            # F6 is the deliberate way in: onto "Block"; Shift+Tab then reaches "Allow".
+            display.xdotool("key", "--delay", "200", "F6", "shift+Tab", "space")
+            self.assertEqual(self.wait_for_answers("notifications", 1), ["granted"])
+            self.assertEqual(app.close(), 0)
 
 
 class NotificationTests(PermissionCase):
@@ -1400,19 +1468,26 @@ class FrameHostilityTests(DesktopCase):
 
 
 def web_processes(pid):
-    """Process ids of the WebKit web content processes that process `pid` started."""
-    found = []
-    for entry in os.listdir("/proc"):
+    """Process ids of the WebKit web content processes that process `pid` started: its
+    descendants, since each runs inside the sandbox's bubblewrap processes."""
+    parents, programs = {}, {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
+                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
             with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                program = cmdline.read().split(b"\0")[0]
-        except (OSError, ValueError):
+                programs[int(entry)] = cmdline.read().split(b"\0")[0]
+        except (OSError, ValueError, IndexError):
             continue
-        if int(fields[1]) == pid and program.endswith(b"WebKitWebProcess"):
-            found.append(int(entry))
-    return found
+
+    def descends(child):
+        while child in parents and child not in (0, 1):
+            child = parents[child]
+            if child == pid:
+                return True
+        return False
+    return [p for p, program in programs.items()
+            if program.endswith(b"WebKitWebProcess") and descends(p)]
 
 
 class WebProcessTests(DesktopCase):
@@ -1436,6 +1511,45 @@ class WebProcessTests(DesktopCase):
         app.click("offsite")
         self.assert_handed_off(["https://example.com/x?q=1#f"])
         app.assert_still_shows(self, again)
+
+    def test_the_web_process_cannot_see_the_users_files(self):
+        secret = os.path.join(self.desktop.home, "secret.txt")
+        with open(secret, "w") as out:
+            out.write("only for the user\n")
+        self.addCleanup(os.remove, secret)
+        app = self.start_app()
+        app.loaded("index")
+        [process] = wait_until("the web process", lambda: web_processes(app.process.pid))
+        # Seen from outside: the program sees the file, the web process does not (it sees only
+        # the profile's folders of the home), and it has a mount namespace of its own.
+        self.assertTrue(os.path.exists(f"/proc/{app.process.pid}/root{secret}"))
+        self.assertFalse(os.path.exists(f"/proc/{process}/root{secret}"))
+        self.assertNotEqual(os.readlink(f"/proc/{process}/ns/mnt"),
+                            os.readlink(f"/proc/{app.process.pid}/ns/mnt"))
+        self.assertEqual(app.close(), 0)
+
+    def test_without_user_namespaces_the_program_ends_with_a_report_that_says_why(self):
+        # A user namespace of its own in which no more can be made, and a process without the
+        # capabilities that would let bubblewrap do without one: a system whose kernel keeps user
+        # namespaces from unprivileged users.
+        if subprocess.run(["unshare", "--user", "--map-root-user", "true"],
+                          stderr=subprocess.DEVNULL).returncode:
+            self.skipTest("no user namespace available to take away")
+        no_namespaces = ("echo 0 > /proc/sys/user/max_user_namespaces && exec setpriv "
+                         "--securebits +noroot,+noroot_locked,+no_setuid_fixup "
+                         "--bounding-set -all --inh-caps -all \"$0\"")
+        stderr_path = os.path.join(self.desktop.folder, "no-sandbox.err")
+        with open(stderr_path, "w") as stderr:
+            process = spawn(["unshare", "--user", "--map-root-user", "sh", "-c", no_namespaces,
+                             app_path()], env=self.desktop.env, stderr=stderr)
+        self.stack.callback(stop, process)
+        self.assertEqual(process.wait(PATIENCE), -signal.SIGABRT)
+        with open(stderr_path) as stderr:
+            reports = fatal_reports(stderr.read())
+        self.assertEqual(len(reports), 1, reports)
+        self.assertRegex(reports[0][2], r"^error while running Vantrel: the sandbox for web pages "
+                                        r"cannot start: this system does not let a program make "
+                                        r"the namespaces it needs .*bubblewrap said: .+$")
 
     def test_a_web_process_that_keeps_ending_ends_the_program_with_a_report(self):
         app = self.start_app()
@@ -1476,6 +1590,82 @@ class WebProcessTests(DesktopCase):
         self.assertEqual([message for _, _, message in reports],
                          ["the web view's processes keep ending: more than three times within a "
                           "minute: it crashed"])
+
+
+class HangBarShot(PermissionBar):
+    """The hung-page bar in a screenshot: the strip at the window's top in the colour of its
+    first row, with "Wait" and "Reload" last. A hung page does not paint the room the bar takes
+    from it, so the bar ends where its colour does, not where the white page begins."""
+
+    def __init__(self, path):
+        right_edge = pixels(path, WINDOW_SIZE[0] - 1, 0, 1, 200)
+        top = right_edge[0]
+        self.height = 0 if top == "FFFFFF" else next(
+            (y for y, colour in enumerate(right_edge) if colour != top), 0)
+        self.row = pixels(path, 0, self.height // 2, WINDOW_SIZE[0], 1) if self.height else []
+
+
+class HangTests(PermissionCase):
+    """A page whose script loops (tests/site/hang.html): the bar above it offers "Wait" and
+    "Reload"."""
+
+    def bar(self, app):
+        path = os.path.join(self.desktop.folder, "bar.png")
+        self.desktop.display.run("import", "-display", self.desktop.display.name, "-window",
+                                 str(app.window), path)
+        return HangBarShot(path)
+
+    def open_hang_page(self):
+        app = self.start_app()
+        page = app.open_page("to-hang", "hang")
+        self.assertEqual(self.bar(app).height, 0)
+        return app, page
+
+    def hang(self, app, how):
+        log = self.desktop.log
+        before = len(log.find(ev="hanging"))
+        app.click(f"hang-{how}")
+        wait_until("the page looping", lambda: len(log.find(ev="hanging")) > before, timeout=10)
+        return time.monotonic()
+
+    def click_in_hang_bar(self, app, button):
+        allow, block = self.bar(app).buttons().values()
+        self.desktop.display.click(app.window, {"Wait": allow, "Reload": block}[button])
+
+    def test_a_page_looping_for_ever_gets_the_bar_and_reload_brings_it_back(self):
+        app, page = self.open_hang_page()
+        # Ending the page's process to reload it is not one of the failures that end the
+        # program: the page can hang and be reloaded again and again.
+        for _ in range(4):
+            self.hang(app, "forever")
+            self.wait_for_bar(app)
+            self.click_in_hang_bar(app, "Reload")
+            again = wait_until("the page loaded again", lambda: [
+                e for e in self.desktop.log.find(ev="loaded", page="hang")
+                if e["doc"] != page["doc"]][:1])[0]
+            self.assertEqual(again["history"], page["history"])
+            self.wait_for_no_bar(app)
+            app.layout = json.loads(again["layout"])
+            app.assert_still_shows(self, again)
+            self.desktop.log.mark()
+            page = again
+        self.assertEqual(fatal_reports(app.stderr()), [])
+        self.assertEqual(app.close(), 0)
+
+    def test_wait_asks_again_while_the_page_hangs_and_the_bar_goes_when_it_answers(self):
+        app, page = self.open_hang_page()
+        started = self.hang(app, "a-while")
+        self.wait_for_bar(app)
+        self.click_in_hang_bar(app, "Wait")
+        self.wait_for_no_bar(app)
+        # Still looping a few seconds later: the question comes back.
+        self.wait_for_bar(app)
+        self.assertLess(time.monotonic() - started, 14, "the page stopped looping before")
+        # The loop ends: the bar goes by itself, and the page is the same document.
+        self.desktop.log.wait_for(ev="recovered", doc=page["doc"], timeout=PATIENCE)
+        self.wait_for_no_bar(app)
+        app.assert_still_shows(self, page)
+        self.assertEqual(self.desktop.log.find(ev="loaded", page="hang"), [page])
 
 
 def start_session_bus(stack, desktop):
@@ -1827,6 +2017,19 @@ class BrowserKeyTests(DesktopCase):
         self.assertEqual(log.find(ev="resize"), [])
         app.assert_still_shows(self, find)
 
+    def test_browser_keys_work_on_a_cyrillic_layout(self):
+        # Russian first, English second, the Russian one active: the key that types "к" there is
+        # the one that types "r" in the English one, and Ctrl with it reloads, as in browsers.
+        display = self.desktop.display
+        display.run("setxkbmap", "-display", display.name, "-layout", "ru,us")
+        self.addCleanup(display.run, "setxkbmap", "-display", display.name, "-layout", "us")
+        app = self.start_app()
+        seen = {app.open_page("to-find", "find")["doc"]}
+        app.key("ctrl+Cyrillic_ka")
+        reloaded = self.wait_for_new_document("find", seen)
+        app.key("Cyrillic_ka")  # without Ctrl, the page gets the letter
+        self.assertEqual(self.desktop.log.wait_for(ev="keydown", doc=reloaded["doc"])["key"], "к")
+
     def test_print_key_opens_the_print_dialog(self):
         app = self.start_app()
         start = app.loaded("index")
@@ -1836,6 +2039,37 @@ class BrowserKeyTests(DesktopCase):
         self.desktop.display.xdotool("windowfocus", "--sync", str(dialog), "key", "Escape")
         wait_until("the print dialog closed", lambda: app.windows() == [app.window])
         app.assert_still_shows(self, start)
+
+
+class PrintTests(DesktopCase):
+    """window.print() in a loop (tests/site/print.html): a dialog only after the user's input,
+    at most one, and the window closes while it is open."""
+
+    def dialogs(self, app):
+        return [w for w in app.windows() if w != app.window]
+
+    def assert_closes_quickly(self, app):
+        self.desktop.display.request_close(app.window)
+        self.assertEqual(app.process.wait(5), 0, app.stderr())
+
+    def test_a_print_loop_without_the_users_input_opens_nothing(self):
+        app = self.start_app()
+        # The click on the link led away: it is not the new page's to print with.
+        app.open_page("to-print-at-load", "print")
+        wait_until("the page calling print() ten times", lambda: self.desktop.log.find(
+            ev="printed", calls="10"))
+        self.assertEqual(self.dialogs(app), [])
+        self.assert_closes_quickly(app)
+
+    def test_a_print_loop_after_a_click_opens_one_dialog_and_the_window_still_closes(self):
+        app = self.start_app()
+        app.open_page("to-print", "print")
+        app.click("print-loop")
+        wait_until("the print dialog", lambda: self.dialogs(app))
+        wait_until("the page calling print() ten times", lambda: self.desktop.log.find(
+            ev="printed", calls="10"))
+        self.assertEqual(len(self.dialogs(app)), 1)
+        self.assert_closes_quickly(app)
 
 
 # The error page --------------------------------------------------------------------------------
@@ -1935,11 +2169,11 @@ class ErrorPageTests(DesktopCase):
         """The listener's connections grouped into tries, each as (first, last) time. The
         program's first load opens a connection ahead as it starts (a preconnection), before its
         web process is up to send the request: 0.5 to 2 s earlier, measured on a busy machine,
-        so the first two connections are one try. Later tries may open a second connection
-        within a second."""
+        so the first two connections are one try. Later loads may open a preconnection up to
+        about 1.3 s before their own; retries are at least 2 s apart."""
         groups = []
         for index, moment in enumerate(listener.attempts()):
-            if groups and (index == 1 or moment - groups[-1][1] < 1.0):
+            if groups and (index == 1 or moment - groups[-1][1] < 1.5):
                 groups[-1][1] = moment
             else:
                 groups.append([moment, moment])

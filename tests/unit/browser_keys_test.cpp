@@ -1,129 +1,93 @@
-// The main window's browser keys: which key, with which modifiers, does what. A table of cases, as
-// GDK reports the keys (a shifted letter comes upper-case, "+" as plus with Shift held).
+// The main window's browser keys: the accelerator table GTK matches key presses against, and the
+// actions that configuration turns off. GTK's own matching (exact modifiers, either case of a
+// letter, the Shift that makes "+") is exercised by the end-to-end tests with real key presses.
 #include <gtest/gtest.h>
 
-#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser_keys.hpp"
 
 namespace {
 
+using shell::gtk::browser_action_enabled;
+using shell::gtk::browser_action_named;
 using shell::gtk::browser_button_action;
-using shell::gtk::browser_key_action;
+using shell::gtk::browser_keys;
 using shell::gtk::BrowserAction;
 using shell::gtk::BrowserKeyOptions;
 using shell::gtk::next_zoom_level;
 
-constexpr auto NONE = static_cast<GdkModifierType>(0);
-constexpr GdkModifierType CTRL = GDK_CONTROL_MASK;
-constexpr GdkModifierType SHIFT = GDK_SHIFT_MASK;
-constexpr GdkModifierType ALT = GDK_MOD1_MASK;
-constexpr auto CTRL_SHIFT = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-constexpr auto CTRL_ALT = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_MOD1_MASK);
-constexpr auto CTRL_SUPER = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_MOD4_MASK);
-constexpr auto ALT_SHIFT = static_cast<GdkModifierType>(GDK_MOD1_MASK | GDK_SHIFT_MASK);
-// Lock keys and mouse buttons held do not change what a key does.
-constexpr auto CTRL_WITH_LOCKS = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_LOCK_MASK |
-                                                              GDK_MOD2_MASK | GDK_BUTTON1_MASK);
-
-struct KeyCase {
-  const char* name;
-  guint keyval;
-  GdkModifierType state;
-  BrowserAction expected;
-};
-
 constexpr BrowserKeyOptions KEYS_OFF{};  // Vantrel's configuration
 constexpr BrowserKeyOptions KEYS_ON{.zoom_keys = true, .developer_tools = true};
 
-class BrowserKeys : public testing::TestWithParam<KeyCase> {};
-
-TEST_P(BrowserKeys, MapTheKeyToItsAction) {
-  const KeyCase& key = GetParam();
-  EXPECT_EQ(to_string(browser_key_action(key.keyval, key.state, KEYS_OFF)),
-            to_string(key.expected));
+// Each accelerator as GTK parses it: the key and its modifiers, or nothing for a string GTK does
+// not understand (which would bind no key at all, silently).
+std::map<std::pair<guint, guint>, std::string> parsed_accelerators() {
+  std::map<std::pair<guint, guint>, std::string> parsed;
+  for (const auto& key : browser_keys()) {
+    for (const char* const* accelerator = key.accelerators; *accelerator != nullptr;
+         ++accelerator) {
+      guint keyval = 0;
+      GdkModifierType modifiers{};
+      gtk_accelerator_parse(*accelerator, &keyval, &modifiers);
+      EXPECT_NE(keyval, 0U) << *accelerator << " of " << key.name;
+      const auto [_, added] =
+          parsed.emplace(std::pair{keyval, static_cast<guint>(modifiers)}, key.name);
+      EXPECT_TRUE(added) << *accelerator << " of " << key.name << " is bound twice";
+    }
+  }
+  return parsed;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BrowserKeys,
-    testing::Values(
-        KeyCase{"F5", GDK_KEY_F5, NONE, BrowserAction::reload},
-        KeyCase{"CtrlR", GDK_KEY_r, CTRL, BrowserAction::reload},
-        KeyCase{"CtrlCapitalR", GDK_KEY_R, CTRL, BrowserAction::reload},  // Caps Lock on
-        KeyCase{"CtrlRWithLocks", GDK_KEY_r, CTRL_WITH_LOCKS, BrowserAction::reload},
-        KeyCase{"ReloadKey", GDK_KEY_Reload, NONE, BrowserAction::reload},
-        KeyCase{"RefreshKey", GDK_KEY_Refresh, NONE, BrowserAction::reload},
-        KeyCase{"CtrlF5", GDK_KEY_F5, CTRL, BrowserAction::reload_bypass_cache},
-        KeyCase{"ShiftF5", GDK_KEY_F5, SHIFT, BrowserAction::reload_bypass_cache},
-        KeyCase{"CtrlShiftR", GDK_KEY_R, CTRL_SHIFT, BrowserAction::reload_bypass_cache},
-        KeyCase{"AltLeft", GDK_KEY_Left, ALT, BrowserAction::go_back},
-        KeyCase{"AltKeypadLeft", GDK_KEY_KP_Left, ALT, BrowserAction::go_back},
-        KeyCase{"BackKey", GDK_KEY_Back, NONE, BrowserAction::go_back},
-        KeyCase{"AltRight", GDK_KEY_Right, ALT, BrowserAction::go_forward},
-        KeyCase{"ForwardKey", GDK_KEY_Forward, NONE, BrowserAction::go_forward},
-        KeyCase{"CtrlP", GDK_KEY_p, CTRL, BrowserAction::print},
-        KeyCase{"CtrlF", GDK_KEY_f, CTRL, BrowserAction::find},
-        KeyCase{"F3", GDK_KEY_F3, NONE, BrowserAction::find_next},
-        KeyCase{"CtrlG", GDK_KEY_g, CTRL, BrowserAction::find_next},
-        KeyCase{"ShiftF3", GDK_KEY_F3, SHIFT, BrowserAction::find_previous},
-        KeyCase{"CtrlShiftG", GDK_KEY_G, CTRL_SHIFT, BrowserAction::find_previous},
-        // Other modifier sets are other keys, which the page gets.
-        KeyCase{"R", GDK_KEY_r, NONE, BrowserAction::none},
-        KeyCase{"CtrlAltR", GDK_KEY_r, CTRL_ALT, BrowserAction::none},
-        KeyCase{"CtrlSuperR", GDK_KEY_r, CTRL_SUPER, BrowserAction::none},
-        KeyCase{"AltF5", GDK_KEY_F5, ALT, BrowserAction::none},
-        KeyCase{"Left", GDK_KEY_Left, NONE, BrowserAction::none},
-        KeyCase{"CtrlLeft", GDK_KEY_Left, CTRL, BrowserAction::none},
-        KeyCase{"AltShiftLeft", GDK_KEY_Left, ALT_SHIFT, BrowserAction::none},
-        KeyCase{"CtrlShiftP", GDK_KEY_P, CTRL_SHIFT, BrowserAction::none},
-        KeyCase{"CtrlShiftF", GDK_KEY_F, CTRL_SHIFT, BrowserAction::none},
-        KeyCase{"Escape", GDK_KEY_Escape, NONE, BrowserAction::none},
-        KeyCase{"CtrlA", GDK_KEY_a, CTRL, BrowserAction::none},
-        KeyCase{"CtrlC", GDK_KEY_c, CTRL, BrowserAction::none},
-        // Zoom and developer-tools keys are off: nothing of the browser's.
-        KeyCase{"CtrlPlus", GDK_KEY_plus, CTRL_SHIFT, BrowserAction::none},
-        KeyCase{"CtrlEqual", GDK_KEY_equal, CTRL, BrowserAction::none},
-        KeyCase{"CtrlMinus", GDK_KEY_minus, CTRL, BrowserAction::none},
-        KeyCase{"Ctrl0", GDK_KEY_0, CTRL, BrowserAction::none},
-        KeyCase{"F12", GDK_KEY_F12, NONE, BrowserAction::none},
-        KeyCase{"CtrlShiftI", GDK_KEY_I, CTRL_SHIFT, BrowserAction::none},
-        KeyCase{"CtrlShiftJ", GDK_KEY_J, CTRL_SHIFT, BrowserAction::none},
-        KeyCase{"CtrlShiftC", GDK_KEY_C, CTRL_SHIFT, BrowserAction::none}),
-    [](const testing::TestParamInfo<KeyCase>& test) { return std::string(test.param.name); });
-
-class BrowserKeysTurnedOn : public testing::TestWithParam<KeyCase> {};
-
-TEST_P(BrowserKeysTurnedOn, MapTheKeyToItsAction) {
-  const KeyCase& key = GetParam();
-  EXPECT_EQ(to_string(browser_key_action(key.keyval, key.state, KEYS_ON)), to_string(key.expected));
+TEST(BrowserKeys, EveryAcceleratorParsesAndIsBoundOnce) {
+  const auto parsed = parsed_accelerators();
+  // The keys a user reaches for most, as GTK holds them.
+  const std::vector<std::pair<std::pair<guint, guint>, std::string>> expected = {
+      {{GDK_KEY_F5, 0}, "reload"},
+      {{GDK_KEY_r, GDK_CONTROL_MASK}, "reload"},
+      {{GDK_KEY_r, GDK_CONTROL_MASK | GDK_SHIFT_MASK}, "reload-bypass-cache"},
+      {{GDK_KEY_F5, GDK_SHIFT_MASK}, "reload-bypass-cache"},
+      {{GDK_KEY_Left, GDK_MOD1_MASK}, "go-back"},
+      {{GDK_KEY_Right, GDK_MOD1_MASK}, "go-forward"},
+      {{GDK_KEY_p, GDK_CONTROL_MASK}, "print"},
+      {{GDK_KEY_f, GDK_CONTROL_MASK}, "find"},
+      {{GDK_KEY_F3, GDK_SHIFT_MASK}, "find-previous"},
+      {{GDK_KEY_F12, 0}, "developer-tools"},
+  };
+  for (const auto& [accelerator, name] : expected) {
+    const auto found = parsed.find(accelerator);
+    ASSERT_NE(found, parsed.end()) << name;
+    EXPECT_EQ(found->second, name);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BrowserKeysTurnedOn,
-    testing::Values(KeyCase{"CtrlPlus", GDK_KEY_plus, CTRL_SHIFT, BrowserAction::zoom_in},
-                    KeyCase{"CtrlEqual", GDK_KEY_equal, CTRL, BrowserAction::zoom_in},
-                    KeyCase{"CtrlKeypadPlus", GDK_KEY_KP_Add, CTRL, BrowserAction::zoom_in},
-                    KeyCase{"CtrlMinus", GDK_KEY_minus, CTRL, BrowserAction::zoom_out},
-                    KeyCase{"CtrlUnderscore", GDK_KEY_underscore, CTRL_SHIFT,
-                            BrowserAction::zoom_out},
-                    KeyCase{"CtrlKeypadMinus", GDK_KEY_KP_Subtract, CTRL, BrowserAction::zoom_out},
-                    KeyCase{"Ctrl0", GDK_KEY_0, CTRL, BrowserAction::zoom_reset},
-                    KeyCase{"CtrlKeypad0", GDK_KEY_KP_0, CTRL, BrowserAction::zoom_reset},
-                    KeyCase{"Plus", GDK_KEY_plus, SHIFT, BrowserAction::none},
-                    KeyCase{"CtrlAltPlus", GDK_KEY_plus, CTRL_ALT, BrowserAction::none},
-                    KeyCase{"F12", GDK_KEY_F12, NONE, BrowserAction::developer_tools},
-                    KeyCase{"CtrlShiftI", GDK_KEY_I, CTRL_SHIFT, BrowserAction::developer_tools},
-                    KeyCase{"CtrlShiftJ", GDK_KEY_J, CTRL_SHIFT, BrowserAction::developer_tools},
-                    KeyCase{"CtrlShiftC", GDK_KEY_C, CTRL_SHIFT, BrowserAction::developer_tools},
-                    KeyCase{"CtrlI", GDK_KEY_i, CTRL, BrowserAction::none},
-                    KeyCase{"ShiftF12", GDK_KEY_F12, SHIFT, BrowserAction::none},
-                    // The rest stays as it is.
-                    KeyCase{"F5", GDK_KEY_F5, NONE, BrowserAction::reload},
-                    KeyCase{"CtrlF", GDK_KEY_f, CTRL, BrowserAction::find}),
-    [](const testing::TestParamInfo<KeyCase>& test) { return std::string(test.param.name); });
+TEST(BrowserKeys, NamesLeadBackToTheirActions) {
+  std::set<std::string> names;
+  for (const auto& key : browser_keys()) {
+    EXPECT_TRUE(names.insert(key.name).second) << key.name;
+    EXPECT_EQ(browser_action_named(key.name), key.action) << key.name;
+  }
+  EXPECT_EQ(browser_action_named("win.reload"), std::nullopt);
+  EXPECT_EQ(browser_action_named(""), std::nullopt);
+}
+
+TEST(BrowserKeys, ZoomAndDeveloperToolsAreOffUnlessConfigured) {
+  for (const auto& key : browser_keys()) {
+    const bool optional =
+        key.action == BrowserAction::zoom_in || key.action == BrowserAction::zoom_out ||
+        key.action == BrowserAction::zoom_reset || key.action == BrowserAction::developer_tools;
+    EXPECT_EQ(browser_action_enabled(key.action, KEYS_OFF), !optional) << key.name;
+    EXPECT_TRUE(browser_action_enabled(key.action, KEYS_ON)) << key.name;
+  }
+  EXPECT_TRUE(browser_action_enabled(BrowserAction::zoom_in, {.zoom_keys = true}));
+  EXPECT_FALSE(browser_action_enabled(BrowserAction::developer_tools, {.zoom_keys = true}));
+}
 
 TEST(BrowserButtons, BackAndForwardButtonsAreEightAndNine) {
   EXPECT_EQ(browser_button_action(8), BrowserAction::go_back);

@@ -49,6 +49,42 @@ TEST(WindowLife, TheFourthProcessEndingWithinAMinuteIsFatal) {
   EXPECT_EQ(later.web_process_ended(START + seconds(61), ""), std::nullopt);
 }
 
+TEST(WindowLife, EndingAHungPagesProcessToReloadItIsNoFailure) {
+  WindowLife window = life();
+  for (int ending = 0; ending < 3; ++ending) {
+    ASSERT_EQ(window.web_process_ended(START + seconds(ending), "it crashed"), std::nullopt);
+  }
+  ASSERT_EQ(window.page_unresponsive(START + seconds(4)).prompt, HangPrompt::show);
+  EXPECT_EQ(window.hang_answered(HangAnswer::reload, START + seconds(5)),
+            (HangDecision{.prompt = HangPrompt::hide, .reload = true}));
+  for (int ending = 0; ending < 5; ++ending) {
+    EXPECT_EQ(window.web_process_ended(START + seconds(6 + ending), "it was ended",
+                                       shell::ProcessEnding::on_request),
+              std::nullopt);
+  }
+  EXPECT_FALSE(window.hang_prompt_shown());
+  // The failures still count: the next one within the minute is the fourth.
+  EXPECT_TRUE(window.web_process_ended(START + seconds(20), "it crashed").has_value());
+}
+
+TEST(WindowLife, APagePrintsOncePerUserInputAndOnlySoonAfterIt) {
+  WindowLife window = life();
+  EXPECT_FALSE(window.page_print_requested(START)) << "no input yet";
+  window.user_input(START + seconds(1));
+  EXPECT_TRUE(window.page_print_requested(START + seconds(2)));
+  EXPECT_FALSE(window.page_print_requested(START + seconds(2))) << "the same click again";
+  window.user_input(START + seconds(10));
+  EXPECT_TRUE(window.page_print_requested(START + seconds(10) + WindowLife::USER_ACTIVATION));
+  window.user_input(START + seconds(20));
+  EXPECT_FALSE(window.page_print_requested(START + seconds(21) + WindowLife::USER_ACTIVATION))
+      << "too long after the input";
+  EXPECT_FALSE(window.page_print_requested(START + seconds(30))) << "that input is spent";
+  // A click that led to another page is not the new page's.
+  window.user_input(START + seconds(40));
+  window.page_committed();
+  EXPECT_FALSE(window.page_print_requested(START + seconds(41)));
+}
+
 TEST(WindowLife, AHungPageIsPutToTheUserOnceUntilItAnswers) {
   WindowLife window = life();
   EXPECT_EQ(window.page_unresponsive(START), (HangDecision{.prompt = HangPrompt::show}));
