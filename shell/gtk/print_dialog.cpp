@@ -29,6 +29,8 @@ bool PrintDialog::open(WebKitPrintOperation* operation) {
   }
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog_), TRUE);
   g_signal_connect(dialog_, "response", signal_callback(&on_response), this);
+  // The window's destruction takes the dialog with it, before this goes.
+  g_signal_connect(dialog_, "destroy", signal_callback(&on_destroyed), this);
   gtk_widget_show(dialog_);
   gtk_window_present(GTK_WINDOW(dialog_));
   return true;
@@ -49,6 +51,12 @@ void PrintDialog::on_response(GtkDialog* dialog, gint response, gpointer self) {
     webkit_print_operation_print(print->operation_.get());
   }
   print->close();
+}
+
+void PrintDialog::on_destroyed(GtkWidget* /*dialog*/, gpointer self) {
+  auto* print = static_cast<PrintDialog*>(self);
+  print->dialog_ = nullptr;
+  print->operation_ = {};
 }
 
 void PrintDialog::close() {

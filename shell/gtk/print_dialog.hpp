@@ -25,10 +25,11 @@ class PrintDialog {
 
  private:
   static void on_response(GtkDialog* dialog, gint response, gpointer self);
+  static void on_destroyed(GtkWidget* dialog, gpointer self);
   void close();
 
   GtkWindow* parent_;            // the window, which outlives this
-  GtkWidget* dialog_ = nullptr;  // a toplevel, owned by GTK until close() destroys it
+  GtkWidget* dialog_ = nullptr;  // a toplevel, owned by GTK; nullptr once destroyed
   GObjectPtr<WebKitPrintOperation> operation_;
 };
 
