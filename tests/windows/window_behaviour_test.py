@@ -162,8 +162,8 @@ def rectangle(text):
     return x, y, width, height
 
 
-class WindowFollowing(unittest.TestCase):
-    """Bounds, visibility, position and focus follow the real window, on the test screen."""
+class SessionCase(unittest.TestCase):
+    """One program for the whole class, which must end with status 0."""
 
     @classmethod
     def setUpClass(cls):
@@ -174,6 +174,10 @@ class WindowFollowing(unittest.TestCase):
         status, errors = cls.session.end()
         if status != 0:
             raise AssertionError(f"the program ended with status {status}: {errors}")
+
+
+class WindowFollowing(SessionCase):
+    """Bounds, visibility, position and focus follow the real window, on the test screen."""
 
     def last_bounds(self, since):
         bounds = self.session.named("put_Bounds", since)
@@ -339,20 +343,10 @@ class Lifetimes(unittest.TestCase):
         self.assertEqual(status, 0, errors)
 
 
-class FullScreen(unittest.TestCase):
+class FullScreen(SessionCase):
     """Full screen covers the monitor without a frame, and leaving it gives back exactly the state,
     the outer rectangle and the client area it replaced; the web view's bounds follow; a second
     entry or exit changes nothing."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.session = Session(os.environ)
-
-    @classmethod
-    def tearDownClass(cls):
-        status, errors = cls.session.end()
-        if status != 0:
-            raise AssertionError(f"the program ended with status {status}: {errors}")
 
     def placed(self, how):
         session = self.session
