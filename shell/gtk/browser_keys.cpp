@@ -31,7 +31,7 @@ constexpr std::array<const char*, 5> DEVELOPER_TOOLS = {
     "F12", "<Control><Shift>i", "<Control><Shift>j", "<Control><Shift>c", nullptr};
 
 // The one way for the keyboard into the permission bar, as browsers move it between their panes.
-constexpr std::array<const char*, 2> FOCUS_PERMISSION_BAR = {"F6", nullptr};
+constexpr std::array<const char*, 2> SITE_PERMISSIONS = {"F6", nullptr};
 
 constexpr std::array<BrowserKey, 13> KEYS = {{
     {BrowserAction::reload, "reload", RELOAD.data()},
@@ -46,7 +46,7 @@ constexpr std::array<BrowserKey, 13> KEYS = {{
     {BrowserAction::zoom_out, "zoom-out", ZOOM_OUT.data()},
     {BrowserAction::zoom_reset, "zoom-reset", ZOOM_RESET.data()},
     {BrowserAction::developer_tools, "developer-tools", DEVELOPER_TOOLS.data()},
-    {BrowserAction::focus_permission_bar, "focus-permission-bar", FOCUS_PERMISSION_BAR.data()},
+    {BrowserAction::site_permissions, "site-permissions", SITE_PERMISSIONS.data()},
 }};
 
 // WebView2's zoom steps, in ascending order.
@@ -147,8 +147,8 @@ std::string_view to_string(BrowserAction action) {
       return "zoom_reset";
     case BrowserAction::developer_tools:
       return "developer_tools";
-    case BrowserAction::focus_permission_bar:
-      return "focus_permission_bar";
+    case BrowserAction::site_permissions:
+      return "site_permissions";
   }
   return "none";
 }

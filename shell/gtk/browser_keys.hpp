@@ -13,20 +13,21 @@
 namespace shell::gtk {
 
 enum class BrowserAction : std::uint8_t {
-  none,                  // not a browser command
-  reload,                // F5, Ctrl+R, the Reload/Refresh key
-  reload_bypass_cache,   // Ctrl+F5, Shift+F5, Ctrl+Shift+R
-  go_back,               // Alt+Left, the Back key, mouse button 8
-  go_forward,            // Alt+Right, the Forward key, mouse button 9
-  print,                 // Ctrl+P
-  find,                  // Ctrl+F: open the find bar (or select its text when it is open)
-  find_next,             // F3, Ctrl+G
-  find_previous,         // Shift+F3, Ctrl+Shift+G
-  zoom_in,               // Ctrl+plus, Ctrl+=, Ctrl+keypad plus (only when zoom keys are on)
-  zoom_out,              // Ctrl+minus, Ctrl+keypad minus (only when zoom keys are on)
-  zoom_reset,            // Ctrl+0, Ctrl+keypad 0 (only when zoom keys are on)
-  developer_tools,       // F12, Ctrl+Shift+I/J/C (only when developer tools are on)
-  focus_permission_bar,  // F6: the keyboard into the permission bar, while it asks
+  none,                 // not a browser command
+  reload,               // F5, Ctrl+R, the Reload/Refresh key
+  reload_bypass_cache,  // Ctrl+F5, Shift+F5, Ctrl+Shift+R
+  go_back,              // Alt+Left, the Back key, mouse button 8
+  go_forward,           // Alt+Right, the Forward key, mouse button 9
+  print,                // Ctrl+P
+  find,                 // Ctrl+F: open the find bar (or select its text when it is open)
+  find_next,            // F3, Ctrl+G
+  find_previous,        // Shift+F3, Ctrl+Shift+G
+  zoom_in,              // Ctrl+plus, Ctrl+=, Ctrl+keypad plus (only when zoom keys are on)
+  zoom_out,             // Ctrl+minus, Ctrl+keypad minus (only when zoom keys are on)
+  zoom_reset,           // Ctrl+0, Ctrl+keypad 0 (only when zoom keys are on)
+  developer_tools,      // F12, Ctrl+Shift+I/J/C (only when developer tools are on)
+  site_permissions,     // F6: the keyboard into the permission bar while it asks, the answers
+                        // otherwise
 };
 
 /// Which of the keys that only some configurations have are on: the window's

@@ -9,11 +9,32 @@
 #include "web_extension_folder.hpp"
 
 namespace shell::gtk {
+namespace {
+
+// The answers kept in the profile's data folder; without one, answers last as long as the
+// program. A store that cannot be read is said once and not used: the program starts all the
+// same, and the user's next answer replaces it.
+std::shared_ptr<PermissionStore> open_answers(const std::optional<std::string>& data_folder) {
+  if (!data_folder) {
+    return std::make_shared<PermissionStore>();
+  }
+  auto opened = PermissionStore::open(join_folder(*data_folder, PERMISSIONS_FILE));
+  if (opened.problem) {
+    g_printerr(
+        "vantrel-desktop: the saved site permissions are not used, as they cannot be read: "
+        "%s\n",
+        opened.problem->c_str());
+  }
+  return std::make_shared<PermissionStore>(std::move(opened.store));
+}
+
+}  // namespace
 
 DesktopSession::DesktopSession(std::shared_ptr<App> app, std::vector<WindowPlan> plans)
     : app_(std::move(app)),
       plans_(std::move(plans)),
-      permissions_(create_page_permissions(app_->config())) {}
+      notifications_(std::make_shared<DesktopNotifications>(app_->config().identity.product_name,
+                                                            app_->config().default_window_icon)) {}
 
 result::Result<std::unique_ptr<DesktopSession>, std::string> DesktopSession::create(
     std::shared_ptr<App> app, std::vector<WindowPlan> plans) {
@@ -40,8 +61,10 @@ result::Result<std::unique_ptr<DesktopSession>, std::string> DesktopSession::cre
 
 void DesktopSession::open_windows(GtkApplication* application) {
   for (const WindowPlan& plan : plans_) {
-    WebKitWebContext* context = context_for(plan);
-    windows_.push_back(MainWindow::create(app_, plan, context, permissions_, application));
+    const SharedContext& shared = context_for(plan);
+    windows_.push_back(MainWindow::create(app_, plan, shared.context.get(),
+                                          PagePermissions{shared.answers, notifications_},
+                                          application));
     window_set_.created(plan.label);
   }
 }
@@ -61,17 +84,19 @@ void DesktopSession::forget(GtkApplication* application, GtkWindow* window) {
   }
 }
 
-WebKitWebContext* DesktopSession::context_for(const WindowPlan& plan) {
+const DesktopSession::SharedContext& DesktopSession::context_for(const WindowPlan& plan) {
   auto shared = std::find_if(contexts_.begin(), contexts_.end(), [&](const SharedContext& c) {
     return c.data_folder == plan.data_folder && c.cache_folder == plan.cache_folder;
   });
   if (shared != contexts_.end()) {
-    return shared->context.get();
+    return *shared;
   }
   auto context = create_web_context(plan, app_->config(), extension_);
-  share_notification_permissions(context.get(), permissions_.answers);
-  contexts_.push_back(SharedContext{plan.data_folder, plan.cache_folder, std::move(context)});
-  return contexts_.back().context.get();
+  auto answers = open_answers(plan.data_folder);
+  share_notification_permissions(context.get(), answers);
+  contexts_.push_back(
+      SharedContext{plan.data_folder, plan.cache_folder, std::move(context), std::move(answers)});
+  return contexts_.back();
 }
 
 }  // namespace shell::gtk

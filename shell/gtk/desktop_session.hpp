@@ -1,5 +1,6 @@
-// Everything one running program holds on Linux: its web contexts (one per profile), the server
-// its web processes ask about navigations, the page permissions, and its windows. Each
+// Everything one running program holds on Linux: its web contexts (one per profile, with the
+// answers to permission requests kept there), the server its web processes ask about navigations,
+// the desktop notifications, and its windows. Each
 // activation of the application, the first one and those forwarded from later starts of the
 // program, opens the configured windows anew.
 #pragma once
@@ -39,20 +40,21 @@ class DesktopSession {
 
  private:
   DesktopSession(std::shared_ptr<App> app, std::vector<WindowPlan> plans);
-  WebKitWebContext* context_for(const WindowPlan& plan);
 
-  /// A web context and the profile folders it was made for.
+  /// A web context, the profile folders it was made for, and the answers kept in that profile.
   struct SharedContext {
     std::optional<std::string> data_folder;
     std::optional<std::string> cache_folder;
     GObjectPtr<WebKitWebContext> context;
+    std::shared_ptr<PermissionStore> answers;
   };
+  const SharedContext& context_for(const WindowPlan& plan);
 
   std::shared_ptr<App> app_;
   std::vector<WindowPlan> plans_;
   std::unique_ptr<NavigationServer> navigation_server_;
   WebExtensionSetup extension_;
-  PagePermissions permissions_;
+  std::shared_ptr<DesktopNotifications> notifications_;
   // Windows with the same profile folders share one context: two contexts over the same storage
   // would each run a network process over the same files.
   std::vector<SharedContext> contexts_;

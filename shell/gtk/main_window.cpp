@@ -12,9 +12,15 @@
 #include "navigation_protocol.hpp"
 #include "navigation_settings.hpp"
 #include "shell/fatal.hpp"
+#include "site_permissions_dialog.hpp"
+#include "user_input_message.hpp"
 
 namespace shell::gtk {
 namespace {
+
+// The action behind the context menu's item, and the item's words.
+constexpr const char* SHOW_SITE_PERMISSIONS = "show-site-permissions";
+constexpr const char* SITE_PERMISSIONS_ITEM = "Site Permissions…";
 
 GObjectPtr<WebKitSettings> create_settings(const WebViewOptions& options) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -140,6 +146,7 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
       std::make_unique<LoadWatch>(self->web_view_, app->config().identity.product_name);
   self->permission_prompt_ = std::make_unique<PermissionPrompt>(
       GTK_BOX(self->column_), self->web_view_, permissions.answers);
+  self->answers_ = permissions.answers;
   self->notifications_ = permissions.notifications;
   self->hang_bar_ = std::make_unique<HangBar>(
       GTK_BOX(self->column_), app->config().identity.product_name,
@@ -177,11 +184,12 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   g_signal_connect(web_view, "button-release-event", signal_callback(&on_mouse_button), raw);
   g_signal_connect(web_view, "key-press-event", signal_callback(&on_page_key_press), raw);
   g_signal_connect(web_view, "print", signal_callback(&on_print), raw);
+  g_signal_connect(web_view, "context-menu", signal_callback(&on_context_menu), raw);
   g_signal_connect(web_view, "destroy", signal_callback(&on_web_view_destroyed), raw);
   WebKitFindController* find = webkit_web_view_get_find_controller(web_view);
   g_signal_connect(find, "found-text", signal_callback(&on_found_text), raw);
   g_signal_connect(find, "failed-to-find-text", signal_callback(&on_failed_to_find_text), raw);
-  g_signal_connect(web_view, "user-message-received", signal_callback(&on_bridge_message), raw);
+  g_signal_connect(web_view, "user-message-received", signal_callback(&on_user_message), raw);
   g_signal_connect(window, "key-press-event", signal_callback(&on_key_press), raw);
   g_signal_connect(window, "notify::is-active", signal_callback(&on_window_active_changed), raw);
   // The application runs while it has windows: closing the last one ends the program.
@@ -231,6 +239,11 @@ void MainWindow::add_browser_actions(GtkApplication* application, BrowserKeyOpti
     const std::string detailed = prefix + "." + key.name;
     gtk_application_set_accels_for_action(application, detailed.c_str(), key.accelerators);
   }
+  // The context menu's way to the answers, also while a question is on show (when F6 goes into
+  // the bar).
+  auto show = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(SHOW_SITE_PERMISSIONS, nullptr));
+  g_signal_connect(show.get(), "activate", signal_callback(&on_show_site_permissions), this);
+  g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(show.get()));
   gtk_widget_insert_action_group(window_, prefix.c_str(), G_ACTION_GROUP(actions_.get()));
 }
 
@@ -442,9 +455,15 @@ void MainWindow::apply(const HangDecision& decision) {
 
 // A page-bridge message from any frame, with the URL of the frame's document that sent it
 // (bridge_message.hpp): the call is judged by that document, not by the top page.
-gboolean MainWindow::on_bridge_message(WebKitWebView* /*web_view*/, WebKitUserMessage* message,
-                                       gpointer self) {
+gboolean MainWindow::on_user_message(WebKitWebView* /*web_view*/, WebKitUserMessage* message,
+                                     gpointer self) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), USER_INPUT_MESSAGE) == 0 &&
+      parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+    static_cast<MainWindow*>(self)->permission_prompt_->user_input_seen(
+        g_variant_get_string(parameters, nullptr));
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), BRIDGE_MESSAGE) != 0 ||
       parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
     return FALSE;
@@ -490,6 +509,25 @@ void MainWindow::on_action(GSimpleAction* action, GVariant* /*parameter*/, gpoin
   if (const auto named = browser_action_named(g_action_get_name(G_ACTION(action)))) {
     static_cast<MainWindow*>(self)->perform(*named);
   }
+}
+
+void MainWindow::on_show_site_permissions(GSimpleAction* /*action*/, GVariant* /*parameter*/,
+                                          gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  show_site_permissions(GTK_WINDOW(window->window_), window->answers_);
+}
+
+// The web view's own context menu, with the way to the site permissions at its end.
+gboolean MainWindow::on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu,
+                                     GdkEvent* /*event*/, WebKitHitTestResult* /*hit*/,
+                                     gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  GAction* show =
+      g_action_map_lookup_action(G_ACTION_MAP(window->actions_.get()), SHOW_SITE_PERMISSIONS);
+  webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+  webkit_context_menu_append(
+      menu, webkit_context_menu_item_new_from_gaction(show, SITE_PERMISSIONS_ITEM, nullptr));
+  return FALSE;  // shown by WebKit
 }
 
 // The mouse's back and forward buttons. Both the press and the release are kept from WebKit,
@@ -574,8 +612,10 @@ void MainWindow::perform(BrowserAction action) {
     case BrowserAction::developer_tools:
       webkit_web_inspector_show(webkit_web_view_get_inspector(web_view_));
       return;
-    case BrowserAction::focus_permission_bar:
-      permission_prompt_->focus_bar();
+    case BrowserAction::site_permissions:
+      if (!permission_prompt_->focus_bar()) {
+        show_site_permissions(GTK_WINDOW(window_), answers_);
+      }
       return;
   }
 }

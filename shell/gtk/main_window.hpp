@@ -76,14 +76,17 @@ class MainWindow {
   static gboolean on_enter_full_screen(WebKitWebView* web_view, gpointer self);
   static gboolean on_leave_full_screen(WebKitWebView* web_view, gpointer self);
   static void on_web_view_destroyed(GtkWidget* widget, gpointer self);
-  static gboolean on_bridge_message(WebKitWebView* web_view, WebKitUserMessage* message,
-                                    gpointer self);
+  static gboolean on_user_message(WebKitWebView* web_view, WebKitUserMessage* message,
+                                  gpointer self);
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static void on_window_active_changed(GObject* window, GParamSpec* property, gpointer self);
   static gboolean on_mouse_button(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean on_page_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean on_print(WebKitWebView* web_view, WebKitPrintOperation* operation, gpointer self);
   static void on_action(GSimpleAction* action, GVariant* parameter, gpointer self);
+  static void on_show_site_permissions(GSimpleAction* action, GVariant* parameter, gpointer self);
+  static gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu, GdkEvent* event,
+                                  WebKitHitTestResult* hit, gpointer self);
 
   /// The window's browser actions ("win.reload", ...), bound to their keys in `application`.
   void add_browser_actions(GtkApplication* application, BrowserKeyOptions options);
@@ -101,6 +104,7 @@ class MainWindow {
   GObjectPtr<WebKitUserContentManager> content_manager_;
   // Puts the page's permission requests to the user, in a bar at the top of the column.
   std::unique_ptr<PermissionPrompt> permission_prompt_;
+  std::shared_ptr<PermissionStore> answers_;  // the profile's, which the prompt keeps too
   std::shared_ptr<DesktopNotifications> notifications_;
   // What becomes of the window: recovering its web view, the hung page, full screen, closing.
   WindowLife life_;

@@ -1,13 +1,12 @@
-// What all windows of one process share about what their pages may do: the user's answers to
-// permission requests, and the desktop notification service that granted pages' notifications go
-// to.
+// What the windows of one profile share about what their pages may do: the user's answers to
+// permission requests, kept in the profile, and the desktop notification service that granted
+// pages' notifications go to (one for the whole program).
 #pragma once
 
 #include <memory>
 
 #include "notifications.hpp"
 #include "permission_store.hpp"
-#include "shell/config.hpp"
 
 namespace shell::gtk {
 
@@ -16,11 +15,7 @@ struct PagePermissions {
   std::shared_ptr<DesktopNotifications> notifications;
 };
 
-/// Nothing answered yet; notifications under the application's name and default window icon.
-inline PagePermissions create_page_permissions(const Config& config) {
-  return PagePermissions{std::make_shared<PermissionStore>(),
-                         std::make_shared<DesktopNotifications>(config.identity.product_name,
-                                                                config.default_window_icon)};
-}
+/// The file in a profile's data folder that keeps the answers.
+inline constexpr const char* PERMISSIONS_FILE = "site-permissions.json";
 
 }  // namespace shell::gtk

@@ -1,5 +1,6 @@
 #include "permission_prompt.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,6 +62,13 @@ std::optional<RequestedPermissions> requested_permissions(WebKitPermissionReques
     return RequestedPermissions{{website_data_access}, domain};
   }
   return std::nullopt;
+}
+
+// Kinds that only a document with the user's activation asks for.
+bool needs_user_activation(const RequestedPermissions& permissions) {
+  return std::any_of(permissions.kinds.begin(), permissions.kinds.end(), [](PermissionKind kind) {
+    return kind == PermissionKind::pointer_lock || kind == PermissionKind::clipboard_read;
+  });
 }
 
 std::optional<url::Origin> origin_of(const gchar* address) {
@@ -186,38 +194,34 @@ gboolean PermissionPrompt::on_pause_over(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-// Where a request comes from.
-//
-// WebKitGTK's permission requests do not name the frame or origin that asked, so a request is
-// put to the user, and answered, for the origin of the web view's page. That is the origin WebKit
-// itself goes by: its permission state queries carry the top-level origin, also when a frame
-// asks. A frame of another origin does not get here on its own: WebKit answers a cross-origin
-// frame's notification request with "denied" itself, and refuses its requests for location,
-// camera and the like by the frame's permissions policy before anything is asked, unless the
-// page delegated them with the frame's `allow` attribute; then the page's origin, which
-// delegated, is the one asked for. While a navigation is under way the web view's URI may
-// already name its target, but the requests still waiting when the next document commits are
-// blocked then.
+// Who asks: see the header.
 bool PermissionPrompt::request(WebKitPermissionRequest* request) {
   std::optional<RequestedPermissions> permissions = requested_permissions(request);
-  std::optional<url::Origin> origin =
+  std::optional<url::Origin> page =
       origin_of(web_view_ != nullptr ? webkit_web_view_get_uri(web_view_) : nullptr);
+  std::optional<url::Origin> requester =
+      permissions && needs_user_activation(*permissions) ? input_origin_ : page;
   // An opaque origin has no name to show or to remember an answer under.
-  if (!permissions || !origin || origin->is_opaque()) {
+  if (!permissions || !page || page->is_opaque() || !requester || requester->is_opaque()) {
     webkit_permission_request_deny(request);
     return true;
   }
-  const PermissionState state = store_->state(*origin, *permissions);
+  const PermissionState state = store_->state(*requester, *permissions);
   if (state != PermissionState::prompt) {
     answer(request, state == PermissionState::granted);  // asked and answered before
     return true;
   }
   waiting_.push_back(Waiting{GObjectPtr<WebKitPermissionRequest>::retain(request),
-                             std::move(*origin), std::move(*permissions)});
+                             std::move(*requester), std::move(*page), std::move(*permissions)});
   if (waiting_.size() == 1 && pause_source_ == 0) {
     show_first();
   }
   return true;
+}
+
+void PermissionPrompt::user_input_seen(std::string_view origin) {
+  const auto parsed = url::parse(origin);
+  input_origin_ = parsed ? std::optional(parsed.value().origin()) : std::nullopt;
 }
 
 bool PermissionPrompt::query_state(WebKitPermissionStateQuery* query) {
@@ -236,6 +240,7 @@ bool PermissionPrompt::query_state(WebKitPermissionStateQuery* query) {
 }
 
 void PermissionPrompt::page_committed() {
+  input_origin_.reset();
   block_all_unanswered();
 }
 
@@ -269,7 +274,12 @@ void PermissionPrompt::answer_shown(bool granted) {
   }
   Waiting shown = std::move(waiting_.front());
   waiting_.pop_front();
-  store_->remember(shown.origin, shown.permissions, granted);
+  if (const auto problem = store_->remember(shown.origin, shown.permissions, granted)) {
+    g_printerr(
+        "vantrel-desktop: the answer holds until the program ends, as it could not be "
+        "saved: %s\n",
+        problem->c_str());
+  }
   answer(shown.request.get(), granted);
   hide_bar();
   if (pause_source_ == 0) {
@@ -311,8 +321,11 @@ void PermissionPrompt::show_first() {
     return;
   }
   const Waiting& shown = waiting_.front();
-  gtk_label_set_text(question_,
-                     permission_question(shown.origin.serialize(), shown.permissions).c_str());
+  const std::string page = shown.page.serialize();
+  const std::string requester = shown.origin.serialize();
+  gtk_label_set_text(
+      question_,
+      permission_question(requester, shown.permissions, requester != page ? page : "").c_str());
   disarm(true);  // each question waits its own time on show
   gtk_widget_show(bar_.get());
 }

@@ -1,6 +1,21 @@
 // The permission bar of one window: every permission request of the window's pages is put to the
 // user in a bar across the top of the window, one request at a time, unless the user answered the
-// same question for the same origin earlier in the session.
+// same question for the same origin before (the answers are kept in the profile).
+//
+// Who asks. WebKitGTK's permission requests do not say which frame made them, so the bar goes by
+// what the request can be:
+// - Pointer lock and clipboard reading are asked for only by a document that has the user's
+//   activation: the one the user's input last went to, or a document above it (an input gives
+//   every document above its frame activation too). The bar names, and the answer is kept for,
+//   the origin of the frame the user's input last went to (user_input_seen()): a frame of another
+//   origin is never taken for the page. When the page still asks while that frame's input lasts,
+//   the question names the frame: the careful side. With no input seen in the page, nothing can
+//   have asked by right, and the request is refused without a question.
+// - Every other kind is asked for by the page's own documents only: WebKit answers a frame of
+//   another origin "denied" for notifications itself and refuses its requests for location,
+//   camera, microphone, the screen and the like by its permissions policy before anything is asked,
+//   unless the page delegated them with the frame's `allow` attribute, when the page, which
+//   delegated, is the one asked, as browsers ask the top-level site for delegated permissions.
 //
 // A page must not be able to get its question answered by input meant for the page: the bar's
 // buttons ignore input until the question has been on show for ARMING_DELAY (again after the
@@ -15,6 +30,8 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "gobject_ptr.hpp"
 #include "permission_store.hpp"
@@ -44,6 +61,9 @@ class PermissionPrompt {
   bool request(WebKitPermissionRequest* request);
   /// For query-permission-state: false when the permission is not one of ours.
   bool query_state(WebKitPermissionStateQuery* query);
+  /// The user's input went to a document of `origin` (a serialized origin, "null" for an opaque
+  /// one), as the web process extension tells.
+  void user_input_seen(std::string_view origin);
   /// A new document replaced the one whose requests wait: they are blocked.
   void page_committed();
   /// The web view is gone: whatever waits is blocked.
@@ -61,7 +81,8 @@ class PermissionPrompt {
  private:
   struct Waiting {
     GObjectPtr<WebKitPermissionRequest> request;
-    url::Origin origin;
+    url::Origin origin;  // the requester's
+    url::Origin page;    // the origin of the page it is in
     RequestedPermissions permissions;
   };
 
@@ -90,8 +111,9 @@ class PermissionPrompt {
   GtkWidget* block_ = nullptr;    // owned by the bar
   guint arming_source_ = 0;
   guint pause_source_ = 0;
-  WebKitWebView* web_view_ = nullptr;  // owned by the window; nullptr once destroyed
-  std::deque<Waiting> waiting_;        // the first one is on show
+  WebKitWebView* web_view_ = nullptr;        // owned by the window; nullptr once destroyed
+  std::deque<Waiting> waiting_;              // the first one is on show
+  std::optional<url::Origin> input_origin_;  // where the user's input last went in this document
 };
 
 }  // namespace shell::gtk

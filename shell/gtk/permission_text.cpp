@@ -38,13 +38,18 @@ std::string_view wanted_action(PermissionKind kind) {
 
 }  // namespace
 
-std::string permission_question(std::string_view origin, const RequestedPermissions& request) {
+std::string permission_question(std::string_view origin, const RequestedPermissions& request,
+                                std::string_view page_origin) {
   if (asks_for(request, PermissionKind::website_data_access)) {
     // Not the page's own origin asks here, but a site embedded in it that wants its own data.
     return request.subject + " wants to use its cookies and website data while you use " +
            std::string(origin);
   }
-  std::string question = std::string(origin) + " wants to ";
+  std::string question(origin);
+  if (!page_origin.empty()) {
+    question += ", in a frame of " + std::string(page_origin) + ",";
+  }
+  question += " wants to ";
   if (asks_for(request, PermissionKind::camera) && asks_for(request, PermissionKind::microphone)) {
     return question + "use your camera and microphone";
   }
@@ -52,6 +57,46 @@ std::string permission_question(std::string_view origin, const RequestedPermissi
     question += wanted_action(request.kinds.front());
   }
   return question;
+}
+
+std::string permission_title(PermissionKind kind, std::string_view subject) {
+  std::string title;
+  switch (kind) {
+    case PermissionKind::notifications:
+      title = "Notifications";
+      break;
+    case PermissionKind::camera:
+      title = "Camera";
+      break;
+    case PermissionKind::microphone:
+      title = "Microphone";
+      break;
+    case PermissionKind::display_capture:
+      title = "Screen sharing";
+      break;
+    case PermissionKind::geolocation:
+      title = "Location";
+      break;
+    case PermissionKind::clipboard_read:
+      title = "Clipboard";
+      break;
+    case PermissionKind::pointer_lock:
+      title = "Mouse pointer";
+      break;
+    case PermissionKind::device_info:
+      title = "Camera and microphone names";
+      break;
+    case PermissionKind::media_key_system:
+      title = "Protected content";
+      break;
+    case PermissionKind::website_data_access:
+      title = "Cookies and website data";
+      break;
+  }
+  if (!subject.empty()) {
+    title += " (" + std::string(subject) + ")";
+  }
+  return title;
 }
 
 }  // namespace shell::gtk

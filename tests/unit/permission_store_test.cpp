@@ -1,8 +1,14 @@
-// The session's answers to permission requests: what a request is answered with after the user
-// answered earlier ones, per origin, kind and subject.
+// The user's answers to permission requests: what a request is answered with after the user
+// answered earlier ones, per origin, kind and subject, and how they are kept in the profile.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +17,7 @@
 
 namespace {
 
+using shell::gtk::PermissionAnswer;
 using shell::gtk::PermissionKind;
 using shell::gtk::PermissionState;
 using shell::gtk::PermissionStore;
@@ -188,5 +195,132 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryNameCase{"NamesAreCaseSensitive", "Notifications", std::nullopt},
                       QueryNameCase{"Empty", "", std::nullopt}),
     [](const ::testing::TestParamInfo<QueryNameCase>& row) { return row.param.name; });
+
+// The saved file: what one run answered, the next run reads.
+class SavedPermissionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "permissions-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    file_ = (folder_ / "profile" / "site-permissions.json").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string read_file() const {
+    std::ifstream in(file_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void write_file(const std::string& text) const {
+    std::filesystem::create_directories(std::filesystem::path(file_).parent_path());
+    std::ofstream(file_) << text;
+  }
+
+  std::filesystem::path folder_;
+  std::string file_;
+};
+
+TEST_F(SavedPermissionsTest, AnswersOutliveTheStoreAndForgettingOneAsksAgain) {
+  {
+    auto opened = PermissionStore::open(file_);
+    EXPECT_EQ(opened.problem, std::nullopt);  // no file yet: nothing answered
+    EXPECT_EQ(opened.store.remember(origin(APP), {{notifications}, {}}, true), std::nullopt);
+    EXPECT_EQ(
+        opened.store.remember(origin("https://frame.example:8443/x"), {{pointer_lock}, {}}, false),
+        std::nullopt);
+    EXPECT_EQ(opened.store.remember(origin(APP), {{media_key_system}, "org.w3.clearkey"}, true),
+              std::nullopt);
+  }
+  struct stat status {};
+  ASSERT_EQ(stat(file_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600U);  // the user's answers are the user's to read
+
+  auto reopened = PermissionStore::open(file_);
+  EXPECT_EQ(reopened.problem, std::nullopt);
+  EXPECT_EQ(reopened.store.answers(),
+            (std::vector<PermissionAnswer>{
+                {"https://app.example", notifications, "", true},
+                {"https://app.example", media_key_system, "org.w3.clearkey", true},
+                {"https://frame.example:8443", pointer_lock, "", false},
+            }));
+
+  EXPECT_EQ(reopened.store.forget({"https://app.example", notifications, "", true}), std::nullopt);
+  EXPECT_EQ(PermissionStore::open(file_).store.state(origin(APP), {{notifications}, {}}),
+            PermissionState::prompt);
+  EXPECT_EQ(PermissionStore::open(file_).store.state(origin("https://frame.example:8443/"),
+                                                     {{pointer_lock}, {}}),
+            PermissionState::denied);
+  // Nothing is left of the temporary file the answers went through.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "profile"), {}), 1);
+}
+
+struct BadStoreCase {
+  const char* name;
+  const char* text;
+};
+
+class BadStoreTest : public SavedPermissionsTest,
+                     public ::testing::WithParamInterface<BadStoreCase> {};
+
+// A store this program did not write is not half read: it starts empty, says why, and is
+// replaced only when the user answers the next question.
+TEST_P(BadStoreTest, StartsEmptyWithTheProblemAndLeavesTheFileUntilTheNextAnswer) {
+  write_file(GetParam().text);
+  auto opened = PermissionStore::open(file_);
+  ASSERT_TRUE(opened.problem.has_value());
+  EXPECT_NE(opened.problem->find(file_), std::string::npos) << *opened.problem;
+  EXPECT_EQ(opened.store.answers(), std::vector<PermissionAnswer>{});
+  EXPECT_EQ(read_file(), GetParam().text);
+
+  EXPECT_EQ(opened.store.remember(origin(APP), {{geolocation}, {}}, true), std::nullopt);
+  EXPECT_EQ(PermissionStore::open(file_).store.answers(),
+            (std::vector<PermissionAnswer>{{"https://app.example", geolocation, "", true}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadStoreTest,
+    ::testing::Values(
+        BadStoreCase{"Empty", ""}, BadStoreCase{"NotJson", "{\"answers\": [\x01"},
+        BadStoreCase{"CutShort", R"({"answers": [{"origin": "https://app.example")"},
+        BadStoreCase{"NotAnObject", R"([1, 2])"}, BadStoreCase{"NoAnswers", R"({"other": []})"},
+        BadStoreCase{"AnswerNotAnObject", R"({"answers": ["https://app.example"]})"},
+        BadStoreCase{"GrantedNotABoolean",
+                     R"({"answers": [{"origin": "https://app.example", "permission": "camera",
+                         "subject": "", "granted": "yes"}]})"},
+        BadStoreCase{"OriginWithAPath",
+                     R"({"answers": [{"origin": "https://app.example/", "permission": "camera",
+                         "subject": "", "granted": true}]})"},
+        BadStoreCase{"OpaqueOrigin", R"({"answers": [{"origin": "null", "permission": "camera",
+                         "subject": "", "granted": true}]})"}),
+    [](const ::testing::TestParamInfo<BadStoreCase>& row) { return row.param.name; });
+
+TEST_F(SavedPermissionsTest, AStoreThatCannotBeReadIsAProblemAndAnswersStillHoldForTheRun) {
+  std::filesystem::create_directories(file_);  // a folder where the file should be
+  auto opened = PermissionStore::open(file_);
+  EXPECT_TRUE(opened.problem.has_value());
+  EXPECT_TRUE(opened.store.remember(origin(APP), {{camera}, {}}, true).has_value());
+  EXPECT_EQ(opened.store.state(origin(APP), {{camera}, {}}), PermissionState::granted);
+}
+
+TEST_F(SavedPermissionsTest, KindsOfALaterVersionAreLeftOut) {
+  write_file(R"({"answers": [
+      {"origin": "https://app.example", "permission": "midi", "subject": "", "granted": true},
+      {"origin": "https://app.example", "permission": "camera", "subject": "", "granted": false}]})");
+  auto opened = PermissionStore::open(file_);
+  EXPECT_EQ(opened.problem, std::nullopt);
+  EXPECT_EQ(opened.store.answers(),
+            (std::vector<PermissionAnswer>{{"https://app.example", camera, "", false}}));
+}
+
+TEST(PermissionNames, EveryKindHasANameThatNamesIt) {
+  for (auto kind = static_cast<int>(notifications); kind <= static_cast<int>(website_data_access);
+       ++kind) {
+    const auto permission = static_cast<PermissionKind>(kind);
+    EXPECT_EQ(shell::gtk::permission_kind_named(shell::gtk::permission_name(permission)),
+              permission);
+  }
+}
 
 }  // namespace

@@ -61,4 +61,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "https://app.example"}),
     [](const ::testing::TestParamInfo<TextCase>& row) { return row.param.name; });
 
+// A frame of another origin asks under its own name, never the page's.
+TEST(PermissionText, AFrameOfAnotherOriginIsNamedWithThePageItIsIn) {
+  EXPECT_EQ(shell::gtk::permission_question("https://frame.example", {{pointer_lock}, {}},
+                                            "https://app.example"),
+            "https://frame.example, in a frame of https://app.example, wants to hide and take "
+            "over your mouse pointer");
+}
+
+TEST(PermissionText, TitlesNameTheSubjectWhereThereIsOne) {
+  EXPECT_EQ(shell::gtk::permission_title(pointer_lock, ""), "Mouse pointer");
+  EXPECT_EQ(shell::gtk::permission_title(media_key_system, "org.w3.clearkey"),
+            "Protected content (org.w3.clearkey)");
+}
+
 }  // namespace
