@@ -391,8 +391,12 @@ gboolean MainWindow::on_query_permission_state(WebKitWebView* /*web_view*/,
 
 gboolean MainWindow::on_show_notification(WebKitWebView* web_view, WebKitNotification* notification,
                                           gpointer self) {
-  return static_cast<MainWindow*>(self)->notifications_->show(web_view, notification) ? TRUE
-                                                                                      : FALSE;
+  auto* window = static_cast<MainWindow*>(self);
+  if (!window->permission_prompt_->page_may_notify()) {
+    webkit_notification_close(notification);  // the page hears that it closed
+    return TRUE;
+  }
+  return window->notifications_->show(web_view, notification) ? TRUE : FALSE;
 }
 
 void MainWindow::on_found_text(WebKitFindController* /*controller*/, guint match_count,
@@ -415,7 +419,7 @@ void MainWindow::on_responsive_changed(GObject* /*web_view*/, GParamSpec* /*prop
   }
   if (webkit_web_view_get_is_web_process_responsive(window->web_view_) != FALSE) {
     window->apply(window->life_.page_responsive());
-  } else {
+  } else if (!window->permission_prompt_->page_waits_for_answer()) {
     window->apply(window->life_.page_unresponsive(WindowLife::Clock::now()));
   }
 }
@@ -425,7 +429,8 @@ gboolean MainWindow::on_hang_check(gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   window->hang_check_source_ = 0;
   if (window->web_view_ != nullptr &&
-      webkit_web_view_get_is_web_process_responsive(window->web_view_) == FALSE) {
+      webkit_web_view_get_is_web_process_responsive(window->web_view_) == FALSE &&
+      !window->permission_prompt_->page_waits_for_answer()) {
     window->apply(window->life_.page_unresponsive(WindowLife::Clock::now()));
   }
   return G_SOURCE_REMOVE;

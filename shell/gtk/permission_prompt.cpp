@@ -219,6 +219,19 @@ bool PermissionPrompt::request(WebKitPermissionRequest* request) {
   return true;
 }
 
+bool PermissionPrompt::page_may_notify() const {
+  const std::optional<url::Origin> page =
+      origin_of(web_view_ != nullptr ? webkit_web_view_get_uri(web_view_) : nullptr);
+  return page &&
+         store_->state(*page, {{PermissionKind::notifications}, {}}) == PermissionState::granted;
+}
+
+bool PermissionPrompt::page_waits_for_answer() const {
+  return std::any_of(waiting_.begin(), waiting_.end(), [](const Waiting& waiting) {
+    return WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(waiting.request.get()) != FALSE;
+  });
+}
+
 void PermissionPrompt::user_input_seen(std::string_view origin) {
   const auto parsed = url::parse(origin);
   input_origin_ = parsed ? std::optional(parsed.value().origin()) : std::nullopt;

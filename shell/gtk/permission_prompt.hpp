@@ -59,6 +59,13 @@ class PermissionPrompt {
   /// For permission-request: puts the request to the user, or answers it as answered before.
   /// Always handled.
   bool request(WebKitPermissionRequest* request);
+  /// Whether the page may show a notification now. WebKit gives a web process the notification
+  /// answers once, when it starts; an answer the user took back since then holds here.
+  bool page_may_notify() const;
+  /// Whether the page's web process is stopped until the user answers: WebKit asks for the
+  /// clipboard synchronously, so the page stops responding while that question waits, by no
+  /// fault of its own.
+  bool page_waits_for_answer() const;
   /// For query-permission-state: false when the permission is not one of ours.
   bool query_state(WebKitPermissionStateQuery* query);
   /// The user's input went to a document of `origin` (a serialized origin, "null" for an opaque

@@ -973,6 +973,12 @@ GI_PYTHON = os.environ.get("VANTREL_E2E_GI_PYTHON", "/usr/bin/python3")
 NOTIFICATION_SERVER = os.path.join(HERE, "notification_server.py")
 # Where permissions.html puts the borderless frame of the other origin.
 FRAME_ORIGIN = (340, 340)
+APP_ORIGIN = f"https://127.0.0.1:{APP_PORT}"
+
+
+def answers_file(desktop):
+    """Where the program keeps the user's answers to permission requests: its profile."""
+    return os.path.join(desktop.data_home, APP_IDENTIFIER, "site-permissions.json")
 
 
 def pixels(path, x, y, width, height):
@@ -1007,7 +1013,10 @@ class PermissionBar:
 
     def __init__(self, path):
         right_edge = pixels(path, WINDOW_SIZE[0] - 1, 0, 1, 200)
-        self.height = next((y for y, colour in enumerate(right_edge) if colour == "FFFFFF"), 0)
+        # Below the bar, the page; or GTK's window background where the page has not been drawn
+        # since the bar pushed it down (its process waits for the answer to a clipboard request).
+        self.height = next((y for y, colour in enumerate(right_edge)
+                            if colour in ("FFFFFF", "F6F5F4")), 0)
         self.row = pixels(path, 0, self.height // 2, WINDOW_SIZE[0], 1) if self.height else []
 
     def buttons(self):
@@ -1091,6 +1100,41 @@ class PermissionCase(DesktopCase):
         app.click(target)
         self.assertEqual(self.wait_for_answers(kind, count)[-1], expected)
         self.assertEqual(self.bar(app).height, 0)
+
+    def saved_answers(self):
+        """The answers the program keeps in its profile: (origin, permission, granted)."""
+        try:
+            with open(answers_file(self.desktop), encoding="utf-8") as saved:
+                return {(answer["origin"], answer["permission"], answer["granted"])
+                        for answer in json.load(saved)["answers"]}
+        except FileNotFoundError:
+            return set()
+
+    def new_run(self):
+        """Forgets what earlier runs of the same test logged and answered."""
+        self.desktop.log.mark()
+        self.desktop.other_log.mark()
+        if os.path.isdir(answers_file(self.desktop)):
+            os.rmdir(answers_file(self.desktop))
+        elif os.path.exists(answers_file(self.desktop)):
+            os.remove(answers_file(self.desktop))
+
+    def forget_first_answer(self, app):
+        """In the Site Permissions window, which F6 opens while no question is on show, the
+        user forgets the first answer and closes the window with Escape."""
+        app.key("F6")
+        dialog = wait_until("the Site Permissions window",
+                            lambda: next((w for w in app.windows() if w != app.window), None))
+        display = self.desktop.display
+        display.xdotool("windowfocus", "--sync", str(dialog))
+        display.xdotool("key", "--delay", "300", "space", "Escape")
+        wait_until("the Site Permissions window closed", lambda: app.windows() == [app.window])
+
+    def click_in_frame(self, app, target):
+        """Clicks a target of the other origin's frame in the permissions page."""
+        frame = self.desktop.other_log.wait_for(ev="loaded", page="permission-frame")
+        x, y = json.loads(frame["layout"])[target]
+        self.desktop.display.click(app.window, (FRAME_ORIGIN[0] + x, FRAME_ORIGIN[1] + y))
 
     def query(self, app):
         """What the Permissions API and Notification.permission tell the page now."""
@@ -1180,16 +1224,91 @@ class PermissionPromptTests(PermissionCase):
         self.assertEqual((camera["result"], camera["name"]), ("error", "OverconstrainedError"))
         # A frame of another origin: WebKit denies its notification request, and its location
         # request falls to the frame's permissions policy.
-        frame = self.desktop.other_log.wait_for(ev="loaded", page="permission-frame")
-        frame_layout = json.loads(frame["layout"])
         for target, kind, expected in (("frame-ask-notifications", "notifications", "denied"),
                                        ("frame-ask-location", "location", "error")):
-            x, y = frame_layout[target]
-            self.desktop.display.click(app.window, (FRAME_ORIGIN[0] + x, FRAME_ORIGIN[1] + y))
+            self.click_in_frame(app, target)
             answer = self.desktop.other_log.wait_for(ev="answer", kind=kind, timeout=10)
             self.assertEqual(answer["result"], expected)
         self.assertEqual(self.bar(app).height, 0)
         app.assert_still_shows(self, page)
+
+
+    def test_a_frame_of_another_origin_asks_under_its_own_name_and_its_answer_is_its_own(self):
+        app, page = self.open_permissions()
+        other = f"https://127.0.0.1:{OTHER_PORT}"
+        frame_answers = lambda kind: [e["result"] for e in self.desktop.other_log.find(
+            ev="answer", kind=kind)]
+        for kind, frame_target, page_target in (("clipboard", "frame-ask-clipboard",
+                                                 "ask-clipboard"),
+                                                ("pointer-lock", "frame-ask-pointer-lock",
+                                                 "ask-pointer-lock")):
+            with self.subTest(kind=kind):
+                # The frame asks: the question names the frame, and the answer is kept for the
+                # frame's origin, not the page's.
+                self.click_in_frame(app, frame_target)
+                self.desktop.other_log.wait_for(ev="asking", kind=kind, timeout=10)
+                frame_bar = self.wait_for_bar(app)
+                # WebKit waits for the clipboard's answer with the page's process stopped: that
+                # is no hang of the page's, and no second bar comes.
+                time.sleep(QUIET_PERIOD * 2)
+                self.assertEqual(self.bar(app).height, frame_bar.height)
+                self.click_in_bar(app, "Block")
+                wait_until(f"the frame's {kind} request answered",
+                           lambda: "error" in frame_answers(kind))
+                self.wait_for_no_bar(app)
+                permission = {"clipboard": "clipboard-read"}.get(kind, kind)
+                self.assertIn((other, permission, False), self.saved_answers())
+                self.assertNotIn(permission, {p for o, p, _ in self.saved_answers()
+                                              if o != other})
+
+                # The page's own request afterwards is a question of its own, in other words.
+                page_bar = self.assert_asks_and_waits(app, page_target, kind)
+                self.assertNotEqual(page_bar.question(), frame_bar.question())
+                self.click_in_bar(app, "Block")
+                self.wait_for_no_bar(app)
+                self.assertIn((APP_ORIGIN, permission, False), self.saved_answers())
+        app.assert_still_shows(self, page)
+
+    def test_answers_outlive_the_run_and_a_forgotten_one_asks_again(self):
+        app, _ = self.open_permissions()
+        self.assert_asks_and_waits(app, "ask-location", "location")
+        self.click_in_bar(app, "Block")
+        self.assertEqual(self.wait_for_answers("location", 1), ["error"])
+        self.wait_for_no_bar(app)
+        self.assertEqual(app.close(), 0)
+        self.assertEqual(self.saved_answers(), {(APP_ORIGIN, "geolocation", False)})
+        with open(answers_file(self.desktop)) as saved:
+            self.assertEqual(os.stat(saved.fileno()).st_mode & 0o777, 0o600)
+
+        # The next run knows the answer; forgotten in the Site Permissions window, the
+        # question comes again at once, in the same run.
+        self.desktop.log.mark()
+        app, _ = self.open_permissions()
+        self.assert_answered_without_asking(app, "ask-location", "location", "error")
+        self.forget_first_answer(app)
+        self.assertEqual(self.saved_answers(), set())
+        # WebKit keeps a location answer for the document's life: the page loaded again asks.
+        self.desktop.log.mark()
+        app.key("F5")
+        app.loaded("permissions")
+        self.assert_asks_and_waits(app, "ask-location", "location")
+        self.assertEqual(app.close(), 0)
+
+    def test_a_store_that_cannot_be_read_is_said_once_and_the_program_starts(self):
+        def corrupt(path):
+            with open(path, "w") as store:
+                store.write('{"answers": [')
+        for name, make in (("corrupt", corrupt), ("unreadable", os.makedirs)):
+            with self.subTest(store=name):
+                self.new_run()
+                os.makedirs(os.path.dirname(answers_file(self.desktop)), exist_ok=True)
+                make(answers_file(self.desktop))
+                app, _ = self.open_permissions()
+                self.assert_asks_and_waits(app, "ask-location", "location")
+                self.assertEqual(app.close(), 0)
+                lines = [line for line in app.stderr().splitlines() if "site permissions" in line]
+                self.assertEqual(len(lines), 1, app.stderr())
+                self.assertIn(answers_file(self.desktop), lines[0])
 
 
 class PromptAttackTests(PermissionCase):
@@ -1226,7 +1345,7 @@ class PromptAttackTests(PermissionCase):
 
         for clicks in (2, 3):
             with self.subTest(attack=f"{clicks} clicks on the decoy"):
-                self.desktop.log.mark()
+                self.new_run()
                 app = self.open_attack_page()
                 at_allow("click", "--repeat", str(clicks), "--delay", "80", "1")
                 self.assert_unanswered(f"{clicks} clicks")
@@ -1243,7 +1362,7 @@ class PromptAttackTests(PermissionCase):
                 self.assertEqual(app.close(), 0)
 
         with self.subTest(attack="a question on mouseenter, the click 400 ms later"):
-            self.desktop.log.mark()
+            self.new_run()
             app = self.open_attack_page()
             app.click("enter-mode")
             display.xdotool("mousemove", "--window", str(app.window), "600", "400")
@@ -1253,7 +1372,7 @@ class PromptAttackTests(PermissionCase):
             self.assertEqual(app.close(), 0)
 
         with self.subTest(attack="Space after answering the first of two questions"):
-            self.desktop.log.mark()
+            self.new_run()
             app = self.open_attack_page()
             app.click("first")
             self.wait_for_bar(app)
@@ -1268,7 +1387,7 @@ class PromptAttackTests(PermissionCase):
             self.assertEqual(app.close(), 0)
 
         with self.subTest(attack="Shift+Tab from the page's first element"):
-            self.desktop.log.mark()
+            self.new_run()
             app = self.open_attack_page()
             app.click("first")  # the page's first element has the keyboard
             self.wait_for_bar(app)
@@ -1336,7 +1455,8 @@ class NotificationTests(PermissionCase):
         return collections.Counter(
             e["event"] for e in self.desktop.log.find(ev="notification", doc=page["doc"]))
 
-    def test_escape_denies_a_new_run_asks_again_and_allow_sends_notifications_to_the_desktop(self):
+    def test_escape_denies_for_good_until_forgotten_and_allow_sends_notifications_to_the_desktop(
+            self):
         first, _ = self.open_permissions()
         self.assert_asks_and_waits(first, "ask-notifications", "notifications")
         self.desktop.display.xdotool("key", "Escape")
@@ -1344,20 +1464,30 @@ class NotificationTests(PermissionCase):
         self.wait_for_no_bar(first)
         self.assertEqual(first.close(), 0)
 
-        # Nothing outlives the run: the next one asks again.
+        # The answer outlives the run: the next one starts out knowing it. The user forgets
+        # it; the run after that asks again.
         self.desktop.log.mark()
-        second, page = self.open_permissions()
-        self.assert_asks_and_waits(second, "ask-notifications", "notifications")
-        self.click_in_bar(second, "Allow")
+        second, _ = self.open_permissions()
+        self.assertEqual(self.query(second)["notification_permission"], "denied")
+        self.assert_answered_without_asking(second, "ask-notifications", "notifications",
+                                            "denied")
+        self.forget_first_answer(second)
+        self.assertEqual(second.close(), 0)
+
+        self.desktop.log.mark()
+        third, page = self.open_permissions()
+        self.assertEqual(self.query(third)["notification_permission"], "default")
+        self.assert_asks_and_waits(third, "ask-notifications", "notifications")
+        self.click_in_bar(third, "Allow")
         self.assertEqual(self.wait_for_answers("notifications", 1), ["granted"])
-        self.wait_for_no_bar(second)
-        state = self.query(second)
+        self.wait_for_no_bar(third)
+        state = self.query(third)
         self.assertEqual((state["notifications"], state["notification_permission"]),
                          ("granted", "granted"))
-        self.assert_answered_without_asking(second, "ask-notifications", "notifications",
+        self.assert_answered_without_asking(third, "ask-notifications", "notifications",
                                             "granted")
 
-        shown = self.show_notification(second)
+        shown = self.show_notification(third)
         # The service reads markup in bodies (it says so), so the page's text comes escaped.
         self.assertEqual(shown["summary"], "Meeting at 10")
         self.assertEqual(shown["body"], "Room 4 – bring the slides &amp; the &quot;draft&quot;")
@@ -1368,6 +1498,16 @@ class NotificationTests(PermissionCase):
                          (64, 64, 4, 64 * 64 * 4))
         self.assertEqual(shown["actions"][0], "default")
         self.assertEqual(self.page_events(page), {"show": 1})
+
+        # A grant taken back holds at once, although the page's web process started with it:
+        # nothing more reaches the desktop, and the page hears its notification close.
+        self.forget_first_answer(third)
+        notified = len(self.service_calls("Notify"))
+        third.click("notify")
+        wait_until("the page's close event",
+                   lambda: self.page_events(page) == {"show": 1, "close": 1})
+        time.sleep(QUIET_PERIOD)
+        self.assertEqual(len(self.service_calls("Notify")), notified)
 
     def test_clicking_a_notification_raises_the_window_and_closing_it_reaches_the_page(self):
         app, page = self.open_permissions()
