@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* TITLE = "Site permissions";
 constexpr const char* NOTHING_ANSWERED = "No site has asked for a permission yet.";
+// WebKit gives a document some answers for its life (a location answer, the notification answers
+// a web process starts with).
+constexpr const char* OPEN_PAGES_NOTE =
+    "A page that is open may keep an answer you forget here until it is loaded again.";
 constexpr int SPACING = 12;
 
 /// What a row's "Forget" button needs.
@@ -99,6 +103,11 @@ void show_site_permissions(GtkWindow* parent, std::shared_ptr<PermissionStore> s
                                  GTK_POLICY_AUTOMATIC);
   gtk_container_add(GTK_CONTAINER(scrolled), list);
   gtk_box_pack_start(GTK_BOX(content), scrolled, TRUE, TRUE, 0);
+  GtkWidget* note = gtk_label_new(OPEN_PAGES_NOTE);
+  gtk_label_set_xalign(GTK_LABEL(note), 0.0F);
+  gtk_label_set_line_wrap(GTK_LABEL(note), TRUE);
+  gtk_widget_set_margin_top(note, SPACING);
+  gtk_box_pack_start(GTK_BOX(content), note, FALSE, FALSE, 0);
 
   g_signal_connect(dialog, "response", signal_callback(&on_response), nullptr);
   gtk_widget_show_all(dialog);

@@ -1294,6 +1294,27 @@ class PermissionPromptTests(PermissionCase):
         self.assert_asks_and_waits(app, "ask-location", "location")
         self.assertEqual(app.close(), 0)
 
+    def test_the_context_menu_leads_to_site_permissions_also_while_a_question_waits(self):
+        app, _ = self.open_permissions()
+        bar = self.assert_asks_and_waits(app, "ask-location", "location")
+        display = self.desktop.display
+        x, y = app.layout["alive"]
+        display.xdotool("mousemove", "--window", str(app.window), str(x + 300),
+                        str(y + bar.height), "click", "3")
+        time.sleep(1)
+        display.xdotool("key", "--delay", "300", "Up", "Return")
+        dialog = wait_until("the Site Permissions window",
+                            lambda: next((w for w in app.windows() if w != app.window), None))
+        self.assertEqual(display.run("xdotool", "getwindowname", str(dialog)).stdout.strip(),
+                         "Site permissions")
+        display.xdotool("windowfocus", "--sync", str(dialog))
+        display.xdotool("key", "Escape")
+        wait_until("the Site Permissions window closed", lambda: app.windows() == [app.window])
+        # The question still waits for the user.
+        self.assertEqual(self.bar(app).height, bar.height)
+        self.assertEqual(self.answers("location"), [])
+        self.assertEqual(app.close(), 0)
+
     def test_a_store_that_cannot_be_read_is_said_once_and_the_program_starts(self):
         def corrupt(path):
             with open(path, "w") as store:
@@ -1468,7 +1489,7 @@ class NotificationTests(PermissionCase):
         # it; the run after that asks again.
         self.desktop.log.mark()
         second, _ = self.open_permissions()
-        self.assertEqual(self.query(second)["notification_permission"], "denied")
+        self.assertEqual(self.saved_answers(), {(APP_ORIGIN, "notifications", False)})
         self.assert_answered_without_asking(second, "ask-notifications", "notifications",
                                             "denied")
         self.forget_first_answer(second)
@@ -1500,12 +1521,13 @@ class NotificationTests(PermissionCase):
         self.assertEqual(self.page_events(page), {"show": 1})
 
         # A grant taken back holds at once, although the page's web process started with it:
-        # nothing more reaches the desktop, and the page hears its notification close.
+        # nothing more reaches the desktop, and the page hears its new notification close (and
+        # the one it replaces, which has the same tag).
         self.forget_first_answer(third)
         notified = len(self.service_calls("Notify"))
         third.click("notify")
-        wait_until("the page's close event",
-                   lambda: self.page_events(page) == {"show": 1, "close": 1})
+        wait_until("the page's close events",
+                   lambda: self.page_events(page) == {"show": 1, "close": 2})
         time.sleep(QUIET_PERIOD)
         self.assertEqual(len(self.service_calls("Notify")), notified)
 
