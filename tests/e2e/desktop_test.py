@@ -982,25 +982,6 @@ def pixels(path, x, y, width, height):
     return re.findall(r"^\d+,\d+:.*?#([0-9A-Fa-f]{6})", done.stdout, re.MULTILINE)
 
 
-def child_processes(pid):
-    """Process ids of the children of process `pid`."""
-    children = []
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                if int(stat.read().rsplit(")", 1)[1].split()[1]) == pid:
-                    children.append(int(entry))
-        except OSError:
-            continue
-    return children
-
-
-def process_name(pid):
-    """The process's name, as the kernel keeps it (at most 15 characters)."""
-    with open(f"/proc/{pid}/comm") as comm:
-        return comm.read().strip()
-
-
 class PermissionBar:
     """The permission bar as a screenshot of the window shows it: the strip between the window's
     top and the page, whose first row is white, with its buttons "Allow" and "Block" last."""
@@ -1158,10 +1139,9 @@ class PermissionPromptTests(PermissionCase):
 
         # The page's web process ends; the window loads the page again in a new one, which
         # starts out knowing the answer.
-        web_processes = [pid for pid in child_processes(app.process.pid)
-                         if process_name(pid) == "WebKitWebProces"]
-        self.assertEqual(len(web_processes), 1)
-        os.kill(web_processes[0], signal.SIGKILL)
+        processes = web_processes(app.process.pid)
+        self.assertEqual(len(processes), 1)
+        os.kill(processes[0], signal.SIGKILL)
         reloaded = wait_until("the page loaded again", lambda: [
             e for e in self.desktop.log.find(ev="loaded", page="permissions")
             if e["doc"] != page["doc"]])[0]
@@ -1489,19 +1469,26 @@ class FrameHostilityTests(DesktopCase):
 
 
 def web_processes(pid):
-    """Process ids of the WebKit web content processes that process `pid` started."""
-    found = []
-    for entry in os.listdir("/proc"):
+    """Process ids of the WebKit web content processes that process `pid` started: its
+    descendants, since each runs inside the sandbox's bubblewrap processes."""
+    parents, programs = {}, {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
+                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
             with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                program = cmdline.read().split(b"\0")[0]
-        except (OSError, ValueError):
+                programs[int(entry)] = cmdline.read().split(b"\0")[0]
+        except (OSError, ValueError, IndexError):
             continue
-        if int(fields[1]) == pid and program.endswith(b"WebKitWebProcess"):
-            found.append(int(entry))
-    return found
+
+    def descends(child):
+        while child in parents and child not in (0, 1):
+            child = parents[child]
+            if child == pid:
+                return True
+        return False
+    return [p for p, program in programs.items()
+            if program.endswith(b"WebKitWebProcess") and descends(p)]
 
 
 class WebProcessTests(DesktopCase):
@@ -1525,6 +1512,45 @@ class WebProcessTests(DesktopCase):
         app.click("offsite")
         self.assert_handed_off(["https://example.com/x?q=1#f"])
         app.assert_still_shows(self, again)
+
+    def test_the_web_process_cannot_see_the_users_files(self):
+        secret = os.path.join(self.desktop.home, "secret.txt")
+        with open(secret, "w") as out:
+            out.write("only for the user\n")
+        self.addCleanup(os.remove, secret)
+        app = self.start_app()
+        app.loaded("index")
+        [process] = wait_until("the web process", lambda: web_processes(app.process.pid))
+        # Seen from outside: the program sees the file, the web process does not (it sees only
+        # the profile's folders of the home), and it has a mount namespace of its own.
+        self.assertTrue(os.path.exists(f"/proc/{app.process.pid}/root{secret}"))
+        self.assertFalse(os.path.exists(f"/proc/{process}/root{secret}"))
+        self.assertNotEqual(os.readlink(f"/proc/{process}/ns/mnt"),
+                            os.readlink(f"/proc/{app.process.pid}/ns/mnt"))
+        self.assertEqual(app.close(), 0)
+
+    def test_without_user_namespaces_the_program_ends_with_a_report_that_says_why(self):
+        # A user namespace of its own in which no more can be made, and a process without the
+        # capabilities that would let bubblewrap do without one: a system whose kernel keeps user
+        # namespaces from unprivileged users.
+        if subprocess.run(["unshare", "--user", "--map-root-user", "true"],
+                          stderr=subprocess.DEVNULL).returncode:
+            self.skipTest("no user namespace available to take away")
+        no_namespaces = ("echo 0 > /proc/sys/user/max_user_namespaces && exec setpriv "
+                         "--securebits +noroot,+noroot_locked,+no_setuid_fixup "
+                         "--bounding-set -all --inh-caps -all \"$0\"")
+        stderr_path = os.path.join(self.desktop.folder, "no-sandbox.err")
+        with open(stderr_path, "w") as stderr:
+            process = spawn(["unshare", "--user", "--map-root-user", "sh", "-c", no_namespaces,
+                             app_path()], env=self.desktop.env, stderr=stderr)
+        self.stack.callback(stop, process)
+        self.assertEqual(process.wait(PATIENCE), -signal.SIGABRT)
+        with open(stderr_path) as stderr:
+            reports = fatal_reports(stderr.read())
+        self.assertEqual(len(reports), 1, reports)
+        self.assertRegex(reports[0][2], r"^error while running Vantrel: the sandbox for web pages "
+                                        r"cannot start: this system does not let a program make "
+                                        r"the namespaces it needs .*bubblewrap said: .+$")
 
     def test_a_web_process_that_keeps_ending_ends_the_program_with_a_report(self):
         app = self.start_app()
