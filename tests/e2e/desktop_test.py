@@ -17,6 +17,8 @@ server's request log is what the tests read.
 The program's address is compiled in, so the port is fixed. To keep concurrent runs on one
 machine apart (and to keep everything off the network), the whole run moves into a network
 namespace of its own when `unshare` allows it; there 127.0.0.1 is the only address there is.
+It gets a mount namespace of its own too, with a folder of X sockets of its own: see
+enter_own_namespaces().
 """
 import collections
 import contextlib
@@ -2262,12 +2264,23 @@ class ErrorPageTests(DesktopCase):
 
 # Isolation ---------------------------------------------------------------------------------
 
-def enter_network_namespace():
-    """Re-runs this script in a network namespace of its own, if `unshare` permits; there only
-    127.0.0.1 exists and port 47443 is ours alone. Returns the exit status, or None to run here."""
+def enter_own_namespaces():
+    """Re-runs this script in a network and a mount namespace of its own, if `unshare` permits;
+    there only 127.0.0.1 exists and port 47443 is ours alone. Returns the exit status, or None to
+    run here.
+
+    The mount namespace is for the X server's socket file. In a network namespace of its own each
+    run's Xvfb gets display :0 (its abstract socket "@/tmp/.X11-unix/X0" is the namespace's), and
+    each replaces the file /tmp/.X11-unix/X0 with its own, and removes it when it ends. The
+    program reaches its Xvfb through the abstract socket; its web processes cannot, since WebKit's
+    sandbox gives them a network namespace of their own, so they reach X through the file alone.
+    With the folder shared, another run on the machine takes that file away or over, and the web
+    process either cannot open the display (WebKit then ends the program: "readPIDFromPeer:
+    Unexpected short read") or draws on another run's screen. private_x_socket_folder() gives the
+    run a folder of its own."""
     if os.environ.get("VANTREL_E2E_NETNS") or not shutil.which("unshare"):
         return None
-    flags = ["--net"] if os.geteuid() == 0 else ["--net", "--map-root-user"]
+    flags = ["--net", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
     if subprocess.run(["unshare", *flags, "true"], stderr=subprocess.DEVNULL).returncode != 0:
         print("note: no network namespace available; using the host's loopback", file=sys.stderr)
         return None
@@ -2282,6 +2295,15 @@ def enter_network_namespace():
     return child.wait()
 
 
+def private_x_socket_folder():
+    """An empty /tmp/.X11-unix that only this run's mount namespace sees (unshare makes its mounts
+    private: nothing of them reaches the machine's)."""
+    folder = "/tmp/.X11-unix"
+    os.makedirs(folder, mode=0o1777, exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777,size=1m", "vantrel-e2e-x11", folder],
+                   check=True)
+
+
 def bring_up_loopback():
     """A new network namespace starts with its loopback interface down."""
     SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
@@ -2292,11 +2314,12 @@ def bring_up_loopback():
 
 
 if __name__ == "__main__":
-    status = enter_network_namespace()
+    status = enter_own_namespaces()
     if status is not None:
         sys.exit(status)
     if os.environ.get("VANTREL_E2E_NETNS"):
         bring_up_loopback()
+        private_x_socket_folder()
     signal.signal(signal.SIGTERM, stop_all)
     signal.signal(signal.SIGINT, stop_all)
     unittest.main(verbosity=2)
