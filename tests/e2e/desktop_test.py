@@ -251,6 +251,24 @@ class XDisplay:
             x11.XCloseDisplay(display)
 
 
+def assert_reached_through_socket_file(display):
+    """Web processes in WebKit's sandbox have a network namespace of their own and reach X only
+    through the server's socket file: the display that file leads to must be this one, which a
+    mark on its root window tells from any other server of the same number. Only where the run has
+    namespaces of its own (enter_own_namespaces) can the socket file be its own, and can a client
+    be kept off the abstract socket, in a network namespace of its own."""
+    if not os.environ.get("VANTREL_E2E_NETNS"):
+        return
+    mark = f"{os.getpid()}-{time.monotonic_ns()}"
+    display.run("xprop", "-root", "-f", "VANTREL_E2E_SCREEN", "8s", "-set", "VANTREL_E2E_SCREEN",
+                mark)
+    seen = subprocess.run(["unshare", "--net", "xprop", "-root", "VANTREL_E2E_SCREEN"],
+                          env=display.env, capture_output=True, text=True, timeout=30)
+    if f'"{mark}"' not in seen.stdout:
+        raise RuntimeError(f"display {display.name} is not what its socket file leads to, where "
+                           f"sandboxed web processes reach X: {seen.stdout}{seen.stderr}".strip())
+
+
 # The test site's servers ----------------------------------------------------------------------
 
 class RequestLog:
@@ -369,6 +387,7 @@ class Desktop:
 
         self.stack = stack
         self.display = XDisplay(start_xvfb(stack))
+        assert_reached_through_socket_file(self.display)
         self.log = start_server(stack, self.folder, APP_PORT, path("requests.log"))
         self.other_log = start_server(stack, self.folder, OTHER_PORT, path("other-requests.log"))
         self.env = {
