@@ -70,6 +70,14 @@ std::string socket_file(const std::string& address) {
 }  // namespace
 
 std::optional<std::string> sandbox_problem() {
+  // WebKit itself runs web processes outside the sandbox, whatever the program asks, while this
+  // variable is set to anything but "0" (so measured with WebKitGTK 2.50).
+  constexpr const char* WEBKIT_SANDBOX_OFF = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
+  if (const char* off = g_getenv(WEBKIT_SANDBOX_OFF);
+      off != nullptr && std::string_view(off) != "0") {
+    return std::string(WEBKIT_SANDBOX_OFF) +
+           " is set in the environment, which would turn it off; web pages run only inside it";
+  }
   const char* argv[] = {"bwrap", "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/",
                         "true",  nullptr};
   gchar* errors = nullptr;

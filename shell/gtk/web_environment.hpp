@@ -21,7 +21,8 @@ struct WebExtensionSetup {
 
 /// Why WebKit's web-process sandbox cannot start on this system, or nullopt when it can:
 /// bubblewrap, which the sandbox runs every web process in, is tried once with the namespaces it
-/// takes. Without user namespaces (or a setuid bubblewrap) it cannot make them.
+/// takes. Without user namespaces (or a setuid bubblewrap) it cannot make them. WebKit's own
+/// switch in the environment that would run web processes without it counts as a problem too.
 std::optional<std::string> sandbox_problem();
 
 /// A web context whose profile (cookies kept across runs, storage) lives in the plan's data folder

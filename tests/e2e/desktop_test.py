@@ -1573,6 +1573,25 @@ class WebProcessTests(DesktopCase):
                                         r"cannot start: this system does not let a program make "
                                         r"the namespaces it needs .*bubblewrap said: .+$")
 
+    def test_webkits_switch_to_turn_the_sandbox_off_ends_the_program_with_a_report(self):
+        # WebKit would run web processes outside the sandbox with it set to anything but "0".
+        for value in ("1", ""):
+            with self.subTest(value=value):
+                stderr_path = os.path.join(self.desktop.folder, "sandbox-off.err")
+                env = dict(self.desktop.env, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=value)
+                with open(stderr_path, "w") as stderr:
+                    process = spawn([app_path()], env=env, stderr=stderr)
+                self.stack.callback(stop, process)
+                self.assertEqual(process.wait(PATIENCE), -signal.SIGABRT)
+                with open(stderr_path) as stderr:
+                    reports = fatal_reports(stderr.read())
+                self.assertEqual(len(reports), 1, reports)
+                self.assertEqual(reports[0][2], "error while running Vantrel: the sandbox for web "
+                                 "pages cannot start: WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is "
+                                 "set in the environment, which would turn it off; web pages run "
+                                 "only inside it")
+                self.assertEqual(self.desktop.log.page_requests(), [])
+
     def test_a_web_process_that_keeps_ending_ends_the_program_with_a_report(self):
         app = self.start_app()
         shown = {app.loaded("index")["doc"]}
