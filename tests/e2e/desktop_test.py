@@ -17,6 +17,8 @@ server's request log is what the tests read.
 The program's address is compiled in, so the port is fixed. To keep concurrent runs on one
 machine apart (and to keep everything off the network), the whole run moves into a network
 namespace of its own when `unshare` allows it; there 127.0.0.1 is the only address there is.
+It gets a mount namespace of its own too, with a folder of X sockets of its own: see
+enter_own_namespaces().
 """
 import collections
 import contextlib
@@ -249,6 +251,24 @@ class XDisplay:
             x11.XCloseDisplay(display)
 
 
+def assert_reached_through_socket_file(display):
+    """Web processes in WebKit's sandbox have a network namespace of their own and reach X only
+    through the server's socket file: the display that file leads to must be this one, which a
+    mark on its root window tells from any other server of the same number. Only where the run has
+    namespaces of its own (enter_own_namespaces) can the socket file be its own, and can a client
+    be kept off the abstract socket, in a network namespace of its own."""
+    if not os.environ.get("VANTREL_E2E_NETNS"):
+        return
+    mark = f"{os.getpid()}-{time.monotonic_ns()}"
+    display.run("xprop", "-root", "-f", "VANTREL_E2E_SCREEN", "8s", "-set", "VANTREL_E2E_SCREEN",
+                mark)
+    seen = subprocess.run(["unshare", "--net", "xprop", "-root", "VANTREL_E2E_SCREEN"],
+                          env=display.env, capture_output=True, text=True, timeout=30)
+    if f'"{mark}"' not in seen.stdout:
+        raise RuntimeError(f"display {display.name} is not what its socket file leads to, where "
+                           f"sandboxed web processes reach X: {seen.stdout}{seen.stderr}".strip())
+
+
 # The test site's servers ----------------------------------------------------------------------
 
 class RequestLog:
@@ -367,6 +387,7 @@ class Desktop:
 
         self.stack = stack
         self.display = XDisplay(start_xvfb(stack))
+        assert_reached_through_socket_file(self.display)
         self.log = start_server(stack, self.folder, APP_PORT, path("requests.log"))
         self.other_log = start_server(stack, self.folder, OTHER_PORT, path("other-requests.log"))
         self.env = {
@@ -988,25 +1009,6 @@ def pixels(path, x, y, width, height):
     return re.findall(r"^\d+,\d+:.*?#([0-9A-Fa-f]{6})", done.stdout, re.MULTILINE)
 
 
-def child_processes(pid):
-    """Process ids of the children of process `pid`."""
-    children = []
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                if int(stat.read().rsplit(")", 1)[1].split()[1]) == pid:
-                    children.append(int(entry))
-        except OSError:
-            continue
-    return children
-
-
-def process_name(pid):
-    """The process's name, as the kernel keeps it (at most 15 characters)."""
-    with open(f"/proc/{pid}/comm") as comm:
-        return comm.read().strip()
-
-
 class PermissionBar:
     """The permission bar as a screenshot of the window shows it: the strip between the window's
     top and the page, whose first row is white, with its buttons "Allow" and "Block" last."""
@@ -1202,10 +1204,9 @@ class PermissionPromptTests(PermissionCase):
 
         # The page's web process ends; the window loads the page again in a new one, which
         # starts out knowing the answer.
-        web_processes = [pid for pid in child_processes(app.process.pid)
-                         if process_name(pid) == "WebKitWebProces"]
-        self.assertEqual(len(web_processes), 1)
-        os.kill(web_processes[0], signal.SIGKILL)
+        processes = web_processes(app.process.pid)
+        self.assertEqual(len(processes), 1)
+        os.kill(processes[0], signal.SIGKILL)
         reloaded = wait_until("the page loaded again", lambda: [
             e for e in self.desktop.log.find(ev="loaded", page="permissions")
             if e["doc"] != page["doc"]])[0]
@@ -1651,19 +1652,26 @@ class FrameHostilityTests(DesktopCase):
 
 
 def web_processes(pid):
-    """Process ids of the WebKit web content processes that process `pid` started."""
-    found = []
-    for entry in os.listdir("/proc"):
+    """Process ids of the WebKit web content processes that process `pid` started: its
+    descendants, since each runs inside the sandbox's bubblewrap processes."""
+    parents, programs = {}, {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
+                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
             with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                program = cmdline.read().split(b"\0")[0]
-        except (OSError, ValueError):
+                programs[int(entry)] = cmdline.read().split(b"\0")[0]
+        except (OSError, ValueError, IndexError):
             continue
-        if int(fields[1]) == pid and program.endswith(b"WebKitWebProcess"):
-            found.append(int(entry))
-    return found
+
+    def descends(child):
+        while child in parents and child not in (0, 1):
+            child = parents[child]
+            if child == pid:
+                return True
+        return False
+    return [p for p, program in programs.items()
+            if program.endswith(b"WebKitWebProcess") and descends(p)]
 
 
 class WebProcessTests(DesktopCase):
@@ -1687,6 +1695,64 @@ class WebProcessTests(DesktopCase):
         app.click("offsite")
         self.assert_handed_off(["https://example.com/x?q=1#f"])
         app.assert_still_shows(self, again)
+
+    def test_the_web_process_cannot_see_the_users_files(self):
+        secret = os.path.join(self.desktop.home, "secret.txt")
+        with open(secret, "w") as out:
+            out.write("only for the user\n")
+        self.addCleanup(os.remove, secret)
+        app = self.start_app()
+        app.loaded("index")
+        [process] = wait_until("the web process", lambda: web_processes(app.process.pid))
+        # Seen from outside: the program sees the file, the web process does not (it sees only
+        # the profile's folders of the home), and it has a mount namespace of its own.
+        self.assertTrue(os.path.exists(f"/proc/{app.process.pid}/root{secret}"))
+        self.assertFalse(os.path.exists(f"/proc/{process}/root{secret}"))
+        self.assertNotEqual(os.readlink(f"/proc/{process}/ns/mnt"),
+                            os.readlink(f"/proc/{app.process.pid}/ns/mnt"))
+        self.assertEqual(app.close(), 0)
+
+    def test_without_user_namespaces_the_program_ends_with_a_report_that_says_why(self):
+        # A user namespace of its own in which no more can be made, and a process without the
+        # capabilities that would let bubblewrap do without one: a system whose kernel keeps user
+        # namespaces from unprivileged users.
+        if subprocess.run(["unshare", "--user", "--map-root-user", "true"],
+                          stderr=subprocess.DEVNULL).returncode:
+            self.skipTest("no user namespace available to take away")
+        no_namespaces = ("echo 0 > /proc/sys/user/max_user_namespaces && exec setpriv "
+                         "--securebits +noroot,+noroot_locked,+no_setuid_fixup "
+                         "--bounding-set -all --inh-caps -all \"$0\"")
+        stderr_path = os.path.join(self.desktop.folder, "no-sandbox.err")
+        with open(stderr_path, "w") as stderr:
+            process = spawn(["unshare", "--user", "--map-root-user", "sh", "-c", no_namespaces,
+                             app_path()], env=self.desktop.env, stderr=stderr)
+        self.stack.callback(stop, process)
+        self.assertEqual(process.wait(PATIENCE), -signal.SIGABRT)
+        with open(stderr_path) as stderr:
+            reports = fatal_reports(stderr.read())
+        self.assertEqual(len(reports), 1, reports)
+        self.assertRegex(reports[0][2], r"^error while running Vantrel: the sandbox for web pages "
+                                        r"cannot start: this system does not let a program make "
+                                        r"the namespaces it needs .*bubblewrap said: .+$")
+
+    def test_webkits_switch_to_turn_the_sandbox_off_ends_the_program_with_a_report(self):
+        # WebKit would run web processes outside the sandbox with it set to anything but "0".
+        for value in ("1", ""):
+            with self.subTest(value=value):
+                stderr_path = os.path.join(self.desktop.folder, "sandbox-off.err")
+                env = dict(self.desktop.env, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=value)
+                with open(stderr_path, "w") as stderr:
+                    process = spawn([app_path()], env=env, stderr=stderr)
+                self.stack.callback(stop, process)
+                self.assertEqual(process.wait(PATIENCE), -signal.SIGABRT)
+                with open(stderr_path) as stderr:
+                    reports = fatal_reports(stderr.read())
+                self.assertEqual(len(reports), 1, reports)
+                self.assertEqual(reports[0][2], "error while running Vantrel: the sandbox for web "
+                                 "pages cannot start: WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is "
+                                 "set in the environment, which would turn it off; web pages run "
+                                 "only inside it")
+                self.assertEqual(self.desktop.log.page_requests(), [])
 
     def test_a_web_process_that_keeps_ending_ends_the_program_with_a_report(self):
         app = self.start_app()
@@ -2398,12 +2464,23 @@ class ErrorPageTests(DesktopCase):
 
 # Isolation ---------------------------------------------------------------------------------
 
-def enter_network_namespace():
-    """Re-runs this script in a network namespace of its own, if `unshare` permits; there only
-    127.0.0.1 exists and port 47443 is ours alone. Returns the exit status, or None to run here."""
+def enter_own_namespaces():
+    """Re-runs this script in a network and a mount namespace of its own, if `unshare` permits;
+    there only 127.0.0.1 exists and port 47443 is ours alone. Returns the exit status, or None to
+    run here.
+
+    The mount namespace is for the X server's socket file. In a network namespace of its own each
+    run's Xvfb gets display :0 (its abstract socket "@/tmp/.X11-unix/X0" is the namespace's), and
+    each replaces the file /tmp/.X11-unix/X0 with its own, and removes it when it ends. The
+    program reaches its Xvfb through the abstract socket; its web processes cannot, since WebKit's
+    sandbox gives them a network namespace of their own, so they reach X through the file alone.
+    With the folder shared, another run on the machine takes that file away or over, and the web
+    process either cannot open the display (WebKit then ends the program: "readPIDFromPeer:
+    Unexpected short read") or draws on another run's screen. private_x_socket_folder() gives the
+    run a folder of its own."""
     if os.environ.get("VANTREL_E2E_NETNS") or not shutil.which("unshare"):
         return None
-    flags = ["--net"] if os.geteuid() == 0 else ["--net", "--map-root-user"]
+    flags = ["--net", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
     if subprocess.run(["unshare", *flags, "true"], stderr=subprocess.DEVNULL).returncode != 0:
         print("note: no network namespace available; using the host's loopback", file=sys.stderr)
         return None
@@ -2418,6 +2495,15 @@ def enter_network_namespace():
     return child.wait()
 
 
+def private_x_socket_folder():
+    """An empty /tmp/.X11-unix that only this run's mount namespace sees (unshare makes its mounts
+    private: nothing of them reaches the machine's)."""
+    folder = "/tmp/.X11-unix"
+    os.makedirs(folder, mode=0o1777, exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777,size=1m", "vantrel-e2e-x11", folder],
+                   check=True)
+
+
 def bring_up_loopback():
     """A new network namespace starts with its loopback interface down."""
     SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
@@ -2428,11 +2514,12 @@ def bring_up_loopback():
 
 
 if __name__ == "__main__":
-    status = enter_network_namespace()
+    status = enter_own_namespaces()
     if status is not None:
         sys.exit(status)
     if os.environ.get("VANTREL_E2E_NETNS"):
         bring_up_loopback()
+        private_x_socket_folder()
     signal.signal(signal.SIGTERM, stop_all)
     signal.signal(signal.SIGINT, stop_all)
     unittest.main(verbosity=2)
