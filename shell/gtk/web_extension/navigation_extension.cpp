@@ -46,6 +46,7 @@
 #include "embedded/watch_main_frame_navigations_script.hpp"
 #include "gobject_ptr.hpp"
 #include "navigation_protocol.hpp"
+#include "notification_guard.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -180,11 +181,12 @@ gboolean main_frame_may_navigate(const char* target, gpointer data) {
                                                                                            : FALSE;
 }
 
-// Each new document gets the page bridge's handler, and each of the main frame the navigate
-// event's watcher, before its own scripts run.
+// Each new document gets the page bridge's handler and the notification guard, and each of the
+// main frame the navigate event's watcher, before its own scripts run.
 void on_window_object_cleared(WebKitScriptWorld* /*world*/, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer /*unused*/) {
   install_bridge_handler(page, frame);
+  install_notification_guard(page, frame);
   auto* state = static_cast<PageState*>(g_object_get_data(G_OBJECT(page), STATE_KEY));
   if (state == nullptr || webkit_frame_is_main_frame(frame) == FALSE) {
     return;
