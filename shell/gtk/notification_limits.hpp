@@ -5,10 +5,10 @@
 // - At most NOTIFICATIONS_PER_MINUTE new notifications in any 60 seconds, counted per web view
 //   across its frames and documents. One beyond that is never shown: the page gets the
 //   notification's "error" event, as browsers fire it for a notification they cannot show. The
-//   web process extension counts them and refuses them (web_extension/notification_guard.cpp),
-//   since only there can the page hear the error. 30 lets a chat catch up on a burst of messages
-//   after a reconnect and keeps up with a busy conversation, one banner every two seconds, which
-//   is already faster than anyone reads them.
+//   web process extension counts them (notification_allowance.hpp) and refuses them
+//   (web_extension/notification_guard.cpp), since only there can the page hear the error. 30
+//   lets a chat catch up on a burst of messages after a reconnect and keeps up with a busy
+//   conversation, one banner every two seconds, which is already faster than anyone reads them.
 // - At most NOTIFICATIONS_AT_A_TIME of a web view's notifications on the desktop at once. Showing
 //   another takes the oldest away, and the page hears that it closed, as when the user dismisses
 //   it (DesktopNotifications). Ten covers a calendar's reminders of one meeting and a few chats

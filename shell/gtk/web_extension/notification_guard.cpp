@@ -1,35 +1,16 @@
 #include "notification_guard.hpp"
 
-#include <deque>
 #include <memory>
 #include <string_view>
 
 #include "embedded/notification_guard_script.hpp"
 #include "gobject_ptr.hpp"
-#include "notification_limits.hpp"
+#include "notification_allowance.hpp"
 
 namespace shell::gtk {
 namespace {
 
-/// A page's notifications of the last minute, oldest first, by the time each was shown.
-class Allowance {
- public:
-  bool admit(std::int64_t now) {
-    while (!shown_.empty() && now - shown_.front() >= NOTIFICATION_RATE_WINDOW_MICROSECONDS) {
-      shown_.pop_front();
-    }
-    if (shown_.size() >= NOTIFICATIONS_PER_MINUTE) {
-      return false;
-    }
-    shown_.push_back(now);
-    return true;
-  }
-
- private:
-  std::deque<std::int64_t> shown_;
-};
-
-using SharedAllowance = std::shared_ptr<Allowance>;
+using SharedAllowance = std::shared_ptr<NotificationAllowance>;
 
 constexpr const char* ALLOWANCE_KEY = "vantrel-notification-allowance";
 
@@ -42,7 +23,7 @@ void delete_allowance(gpointer data) {
 SharedAllowance allowance_of(WebKitWebPage* page) {
   auto* allowance = static_cast<SharedAllowance*>(g_object_get_data(G_OBJECT(page), ALLOWANCE_KEY));
   if (allowance == nullptr) {
-    allowance = new SharedAllowance(std::make_shared<Allowance>());
+    allowance = new SharedAllowance(std::make_shared<NotificationAllowance>());
     g_object_set_data_full(G_OBJECT(page), ALLOWANCE_KEY, allowance, &delete_allowance);
   }
   return *allowance;
