@@ -1497,6 +1497,24 @@ class NotificationTests(PermissionCase):
         app.click("probe")
         self.assert_probe(self.desktop.log.wait_for(ev="probe", doc=page["doc"]), "show")
 
+    def test_a_service_worker_shows_no_notification_past_the_program(self):
+        # WebKit would show these itself, past the program's limits, name and icon: they are
+        # turned off, and the page and the worker each get an error for every one.
+        app, page = self.open_flood_page()
+        app.click("flood-worker")
+        self.assertEqual(self.desktop.log.wait_for(ev="registration-notifications",
+                                                   doc=page["doc"])["error"], "TypeError")
+        self.assertEqual({key: value for key, value in self.desktop.log.wait_for(
+            ev="worker-notifications").items() if key in ("shown", "error")},
+            {"shown": "0", "error": "TypeError"})
+        self.assertEqual(self.desktop.log.find(ev="registration-notifications")[0]["shown"], "0")
+        time.sleep(QUIET_PERIOD)
+        self.assertEqual(self.desktop_of(app)[0], [])
+        # `new Notification` still shows.
+        app.click("notify")
+        self.assertEqual(self.settled_tally(page, 0, 1)["show"], 1)
+        wait_until("the notification on the desktop", lambda: self.desktop_of(app)[0])
+
     def assert_probe(self, probe, event):
         self.assertEqual({key: probe[key] for key in (
             "event", "instance", "constructor", "permission", "read")}, {
