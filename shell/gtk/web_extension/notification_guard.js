@@ -15,7 +15,8 @@
   if (typeof Native !== 'function') {
     return;
   }
-  const { construct, ownKeys } = Reflect;
+  // Everything the guard uses is taken now, before the page's scripts can replace it.
+  const { apply, construct, ownKeys } = Reflect;
   const { defineProperty, getOwnPropertyDescriptor, getPrototypeOf, setPrototypeOf } = Object;
   const EventTargetCtor = EventTarget;
   const EventCtor = Event;
@@ -23,7 +24,7 @@
   const StringCtor = String;
   const { addEventListener, dispatchEvent } = EventTarget.prototype;
   const queue = setTimeout;
-  const call = (fn, self, ...args) => Reflect.apply(fn, self, args);
+  const call = (fn, self, ...args) => apply(fn, self, args);
   const base = () => {
     try {
       return document.baseURI;
@@ -87,7 +88,7 @@
         || admit()) {
       // WebKit's own answer: its errors for a call without `new` or without a title, its error
       // event without permission, and the notification itself when the page may show one.
-      return new.target === undefined ? call(Native, this, ...arguments)
+      return new.target === undefined ? apply(Native, this, arguments)
                                       : construct(Native, arguments, new.target);
     }
     return refused(new.target, title, options);
