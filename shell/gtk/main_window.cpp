@@ -11,6 +11,7 @@
 #include "bridge_message.hpp"
 #include "navigation_protocol.hpp"
 #include "navigation_settings.hpp"
+#include "notification_settings.hpp"
 #include "shell/fatal.hpp"
 #include "site_permissions_dialog.hpp"
 #include "user_input_message.hpp"
@@ -30,6 +31,7 @@ GObjectPtr<WebKitSettings> create_settings(const WebViewOptions& options) {
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   enable_navigate_event(settings.get());
+  disable_service_worker_notifications(settings.get());
   if (options.user_agent) {
     webkit_settings_set_user_agent(settings.get(), options.user_agent->c_str());
   }

@@ -1,10 +1,13 @@
 #include "notifications.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <string_view>
 #include <utility>
+
+#include "notification_limits.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -23,6 +26,9 @@ constexpr const char* DEFAULT_ACTION = "default";
 constexpr const char* DEFAULT_ACTION_LABEL = "Open";
 // The application's icon goes with each notification at this size, in pixels.
 constexpr int ICON_SIZE = 64;
+// Notify calls out at once. Services answer one at a time; a few out hide the time each answer
+// takes to come back without piling calls on a service that has fallen behind.
+constexpr std::size_t NOTIFY_CALLS_AT_ONCE = 4;
 
 // The icon as the service's "image-data" hint: width, height, row stride, alpha, bits per
 // sample, channels, pixels.
@@ -57,8 +63,8 @@ struct NotifyCall {
 }  // namespace
 
 struct DesktopNotifications::Shown {
-  explicit Shown(WebKitNotification* shown, GtkWidget* toplevel)
-      : notification(GObjectPtr<WebKitNotification>::retain(shown)) {
+  Shown(WebKitNotification* shown, std::uint64_t of_page, GtkWidget* toplevel)
+      : notification(GObjectPtr<WebKitNotification>::retain(shown)), page(of_page) {
     g_weak_ref_init(&window, toplevel);
   }
   ~Shown() { g_weak_ref_clear(&window); }
@@ -66,6 +72,7 @@ struct DesktopNotifications::Shown {
   Shown& operator=(const Shown&) = delete;
 
   GObjectPtr<WebKitNotification> notification;
+  std::uint64_t page;               // the web view's page identifier, never reused
   GWeakRef window;                  // the window a click raises, while it exists
   std::optional<std::uint32_t> id;  // the service's, once it has answered
   bool sent = false;
@@ -92,15 +99,35 @@ DesktopNotifications::~DesktopNotifications() {
 }
 
 bool DesktopNotifications::show(WebKitWebView* web_view, WebKitNotification* notification) {
+  const std::uint64_t page = webkit_web_view_get_page_id(web_view);
+  make_room(page);
   shown_.push_back(
-      std::make_unique<Shown>(notification, gtk_widget_get_toplevel(GTK_WIDGET(web_view))));
+      std::make_unique<Shown>(notification, page, gtk_widget_get_toplevel(GTK_WIDGET(web_view))));
   g_signal_connect(notification, "closed", signal_callback(&on_notification_closed), this);
   if (ready_) {
-    send(*shown_.back());
+    send_unsent();
   } else {
     connect_to_service();
   }
   return true;
+}
+
+void DesktopNotifications::make_room(std::uint64_t page) {
+  for (;;) {
+    // Withdrawn ones have closed in the page already and leave the desktop once the service
+    // names them.
+    const auto of_page = [&](const auto& shown) {
+      return shown->page == page && !shown->withdrawn;
+    };
+    if (static_cast<std::size_t>(std::count_if(shown_.begin(), shown_.end(), of_page)) <
+        NOTIFICATIONS_AT_A_TIME) {
+      return;
+    }
+    // As the page's own close() would: on_notification_closed takes it off the desktop (or out of
+    // the queue), and WebKit fires the page's close event.
+    webkit_notification_close(
+        (*std::find_if(shown_.begin(), shown_.end(), of_page))->notification.get());
+  }
 }
 
 // The page closed the notification, or left it behind by navigating away.
@@ -180,8 +207,12 @@ void DesktopNotifications::on_capabilities(GObject* source, GAsyncResult* result
   notifications->send_unsent();
 }
 
+// In the order the pages showed them.
 void DesktopNotifications::send_unsent() {
   for (const auto& shown : shown_) {
+    if (calls_out_ >= NOTIFY_CALLS_AT_ONCE) {
+      return;
+    }
     if (!shown->sent) {
       send(*shown);
     }
@@ -215,7 +246,8 @@ void DesktopNotifications::send(Shown& shown) {
                     program != nullptr ? program : "", title != nullptr ? title : "",
                     escaped ? escaped.get() : (body != nullptr ? body : ""), &actions, &hints, -1);
   shown.sent = true;
-  g_dbus_proxy_call(service_.get(), "Notify", parameters, G_DBUS_CALL_FLAGS_NONE, -1,
+  ++calls_out_;
+  g_dbus_proxy_call(service_.get(), "Notify", parameters, G_DBUS_CALL_FLAGS_NONE, G_MAXINT,
                     cancellable_.get(), &on_notify_reply,
                     new NotifyCall{this, GObjectPtr<WebKitNotification>::retain(notification)});
 }
@@ -229,21 +261,26 @@ void DesktopNotifications::on_notify_reply(GObject* source, GAsyncResult* result
     return;
   }
   DesktopNotifications* notifications = notify->notifications;
-  WebKitNotification* notification = notify->notification.get();
-  Shown* shown = notifications->find(notification);
+  --notifications->calls_out_;
+  notifications->take_reply(notify->notification.get(), reply.get());
+  notifications->send_unsent();
+}
+
+void DesktopNotifications::take_reply(WebKitNotification* notification, GVariant* reply) {
+  Shown* shown = find(notification);
   if (shown == nullptr) {
     return;
   }
-  if (!reply || g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(u)")) == FALSE) {
-    notifications->close_in_page(notification);  // the service refused it
+  if (reply == nullptr || g_variant_is_of_type(reply, G_VARIANT_TYPE("(u)")) == FALSE) {
+    close_in_page(notification);  // the service refused it, or left the bus
     return;
   }
   std::uint32_t id = 0;
-  g_variant_get(reply.get(), "(u)", &id);
+  g_variant_get(reply, "(u)", &id);
   if (shown->withdrawn) {
-    g_dbus_proxy_call(notifications->service_.get(), "CloseNotification", g_variant_new("(u)", id),
+    g_dbus_proxy_call(service_.get(), "CloseNotification", g_variant_new("(u)", id),
                       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-    notifications->forget(notification);
+    forget(notification);
     return;
   }
   shown->id = id;

@@ -2,12 +2,23 @@
 // desktop's notification service (org.freedesktop.Notifications on the session bus) under the
 // application's name and icon; the user's click on it raises the window and reaches the page as
 // the notification's click event, and its closing as the close event.
+//
+// Limits (notification_limits.hpp): a page keeps at most NOTIFICATIONS_AT_A_TIME notifications on
+// the desktop, here; showing another takes its oldest away, and the page hears that one close.
+// Beyond NOTIFICATIONS_PER_MINUTE the web process refuses them before they get here, with the
+// error event. WebKit tells the page that a notification showed as soon as show() takes it, and
+// what the page hears after that is the desktop's doing or the limit's: nothing is lost unheard.
+//
+// The service is given its time: calls wait for its answer however long it takes, a few at a time,
+// and the rest wait here in order (a call given up on after D-Bus's default 25 seconds would still
+// be shown once the service got to it, out of the program's reach, while the page heard it close).
 #pragma once
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,8 +40,9 @@ class DesktopNotifications {
   DesktopNotifications(const DesktopNotifications&) = delete;
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
-  /// For show-notification: shows `web_view`'s page's notification on the desktop; a click on it
-  /// raises the web view's window. Always handled.
+  /// For show-notification: shows `web_view`'s page's notification on the desktop, taking the
+  /// page's oldest away when it has NOTIFICATIONS_AT_A_TIME there; a click on it raises the web
+  /// view's window. Always handled.
   bool show(WebKitWebView* web_view, WebKitNotification* notification);
 
  private:
@@ -45,7 +57,11 @@ class DesktopNotifications {
 
   void connect_to_service();
   void send(Shown& shown);
+  /// The service's answer to the Notify call for `notification`: its id, or null.
+  void take_reply(WebKitNotification* notification, GVariant* reply);
   void send_unsent();
+  /// Takes `page`'s oldest notifications away until one more keeps it within its limit.
+  void make_room(std::uint64_t page);
   /// Ends a notification the service can no longer show: the page hears that it closed.
   void close_in_page(WebKitNotification* notification);
   Shown* find(WebKitNotification* notification);
@@ -60,6 +76,7 @@ class DesktopNotifications {
   bool ready_ = false;            // connected, and the capabilities known
   bool body_markup_ = false;      // the service reads markup in bodies
   std::string activation_token_;  // the last one the service gave, for the click after it
+  std::size_t calls_out_ = 0;     // Notify calls the service has not answered yet
   std::vector<std::unique_ptr<Shown>> shown_;
 };
 

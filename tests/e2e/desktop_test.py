@@ -1448,14 +1448,15 @@ class NotificationTests(PermissionCase):
             "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout.count("window id"))
 
     @classmethod
-    def service_calls(cls, call):
-        """The calls of kind `call` that the notification service has received."""
+    def service_calls(cls, call, since=0):
+        """The calls of kind `call` (None: of every kind) that the notification service has
+        received (after the first `since` entries of its record)."""
         try:
             with open(cls.record, encoding="utf-8") as record:
                 entries = [json.loads(line) for line in record if line.endswith("\n")]
         except FileNotFoundError:
             return []
-        return [entry for entry in entries if entry["call"] == call]
+        return [entry for entry in entries[since:] if call in (None, entry["call"])]
 
     def act_as_user(self, method, notification):
         """The user clicks (Click) or closes (Dismiss) a notification on the desktop."""
@@ -1566,6 +1567,131 @@ class NotificationTests(PermissionCase):
             call["id"] for call in self.service_calls("CloseNotification")] == [withdrawn["id"]])
         wait_until("the page's close event",
                    lambda: self.page_events(page) == {"show": 3, "click": 1, "close": 3})
+
+
+    # Our limits (shell/gtk/notification_limits.hpp).
+    PER_MINUTE = 30
+    AT_A_TIME = 10
+    FLOOD = 3000  # tests/site/notifications.html's count
+
+    def open_flood_page(self):
+        self.first_call = len(self.service_calls(None))
+        app = self.start_app()
+        page = app.open_page("to-notifications", "notifications")
+        self.assert_asks_and_waits(app, "ask-notifications", "notifications")
+        self.click_in_bar(app, "Allow")
+        self.assertEqual(self.wait_for_answers("notifications", 1), ["granted"])
+        self.wait_for_no_bar(app)
+        return app, page
+
+    def settled_tally(self, page, run, sent):
+        """The page's counts for its run `run` once every notification of it has either shown or
+        failed, and the counts have stayed the same for a while."""
+        def tally():
+            found = self.desktop.log.find(ev="tally", doc=page["doc"], run=str(run))
+            return {key: int(value) for key, value in found[-1].items()
+                    if key in ("sent", "show", "error", "close", "click")} if found else {}
+        wait_until(f"run {run}: each of {sent} notifications shown or failed", lambda: (
+            tally().get("sent") == sent
+            and tally()["show"] + tally()["error"] == sent), timeout=60)
+        time.sleep(QUIET_PERIOD)
+        return tally()
+
+    def desktop_of(self, app):
+        """What the service got from the program since open_flood_page(): its Notify calls, its
+        CloseNotification calls, and how many of its notifications were open at most."""
+        notified = self.service_calls("Notify", self.first_call)
+        closed = self.service_calls("CloseNotification", self.first_call)
+        return notified, closed, max((call["open"] for call in notified), default=0)
+
+    def test_a_flood_is_held_to_the_limits_and_the_page_hears_each_notification_it_lost(self):
+        app, page = self.open_flood_page()
+        # A loop of 3,000: the minute's allowance shows, every other one fails with the error
+        # event, and the desktop holds the page's newest ten; the older ones closed, and the page
+        # heard each close.
+        app.click("flood-loop")
+        counts = self.settled_tally(page, 0, self.FLOOD)
+        self.assertEqual((counts["show"], counts["error"], counts["close"]),
+                         (self.PER_MINUTE, self.FLOOD - self.PER_MINUTE,
+                          self.PER_MINUTE - self.AT_A_TIME))
+        wait_until("the page's newest notifications on the desktop",
+                   lambda: self.desktop_of(app)[0][-1:] and
+                   self.desktop_of(app)[0][-1]["summary"].endswith(f": {self.PER_MINUTE}"))
+        notified, closed, most_open = self.desktop_of(app)
+        self.assertLessEqual(len(notified), self.PER_MINUTE)
+        self.assertLessEqual(most_open, self.AT_A_TIME)
+        self.assertEqual(len(notified) - len(closed), self.AT_A_TIME)
+
+        # The allowance is the page's, not the document's or the frame's: within the same
+        # minute, a chain of timeouts and the constructor of a frame made on the spot get errors
+        # only, and nothing more reaches the desktop.
+        for run, how in ((1, "chain"), (2, "frame")):
+            with self.subTest(how=how):
+                app.click(f"flood-{how}")
+                counts = self.settled_tally(page, run, self.FLOOD)
+                self.assertEqual((counts["show"], counts["error"], counts["close"]),
+                                 (0, self.FLOOD, 0))
+        self.assertEqual(self.desktop_of(app)[0], notified)
+
+        # One refused reads back as WebKit's notifications do, and its onerror handler runs.
+        app.click("probe")
+        probe = self.desktop.log.wait_for(ev="probe", doc=page["doc"])
+        self.assert_probe(probe, "error")
+        self.assertEqual(self.desktop_of(app)[0], notified)
+        app.assert_still_shows(self, page, after="three floods")
+
+    def test_a_service_slower_than_dbus_waits_for_loses_nothing(self):
+        # The service takes longer over a Notify than D-Bus's default 25 s: the notification
+        # shows once it answers, stays open in the page, and still closes when the user closes it.
+        self.set_notify_time(27000)
+        app, page = self.open_flood_page()
+        app.click("notify")
+        self.assertEqual(self.settled_tally(page, 0, 1)["show"], 1)
+        wait_until("the service's slow answer", lambda: self.desktop_of(app)[0], timeout=40)
+        self.set_notify_time(0)
+        time.sleep(QUIET_PERIOD)
+        [shown], closed, _ = self.desktop_of(app)
+        self.assertEqual((closed, self.settled_tally(page, 0, 1)["close"]), ([], 0))
+        self.act_as_user("Dismiss", shown["id"])
+        wait_until("the page's close event",
+                   lambda: self.settled_tally(page, 0, 1)["close"] == 1)
+
+        # A notification the page may show reads back as the one refused in the flood test does.
+        app.click("probe")
+        self.assert_probe(self.desktop.log.wait_for(ev="probe", doc=page["doc"]), "show")
+
+    def test_a_service_worker_shows_no_notification_past_the_program(self):
+        # WebKit would show these itself, past the program's limits, name and icon: they are
+        # turned off, and the page and the worker each get an error for every one.
+        app, page = self.open_flood_page()
+        app.click("flood-worker")
+        self.assertEqual(self.desktop.log.wait_for(ev="registration-notifications",
+                                                   doc=page["doc"])["error"], "TypeError")
+        self.assertEqual({key: value for key, value in self.desktop.log.wait_for(
+            ev="worker-notifications").items() if key in ("shown", "error")},
+            {"shown": "0", "error": "TypeError"})
+        self.assertEqual(self.desktop.log.find(ev="registration-notifications")[0]["shown"], "0")
+        time.sleep(QUIET_PERIOD)
+        self.assertEqual(self.desktop_of(app)[0], [])
+        # `new Notification` still shows.
+        app.click("notify")
+        self.assertEqual(self.settled_tally(page, 0, 1)["show"], 1)
+        wait_until("the notification on the desktop", lambda: self.desktop_of(app)[0])
+
+    def assert_probe(self, probe, event):
+        self.assertEqual({key: probe[key] for key in (
+            "event", "instance", "constructor", "permission", "read")}, {
+            "event": event, "instance": "true", "constructor": "true", "permission": "granted",
+            "read": f"Probe|Looked at|probe|rtl|https://127.0.0.1:{APP_PORT}/files/icon.png|"
+                    '{"n":7}'})
+
+    def set_notify_time(self, milliseconds):
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                        "--object-path", "/org/freedesktop/Notifications", "--method",
+                        "com.vantrel.test.NotificationUser.SetNotifyTime", str(milliseconds)],
+                       env=self.desktop.env, capture_output=True, timeout=30, check=True)
+        if milliseconds:
+            self.addCleanup(self.set_notify_time, 0)
 
 
 class DecisionBeforeRequestTests(DesktopCase):

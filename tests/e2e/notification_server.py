@@ -5,10 +5,13 @@
 
 Owns org.freedesktop.Notifications on the session bus that DBUS_SESSION_BUS_ADDRESS names and
 answers it as a notification daemon does, appending every call it receives to RECORD as one JSON
-object a line. It shows nothing. The tests play the user through a second interface on the same
-object, com.vantrel.test.NotificationUser: Click(id) emits ActivationToken and ActionInvoked(id,
-"default") and then closes the notification, as daemons do after a click; Dismiss(id) emits
-NotificationClosed(id, 2), "dismissed by the user".
+object a line; each Notify entry also tells how many notifications of its sender were open once it
+was shown ("open"). It shows nothing. The tests play the user through a second interface on the
+same object, com.vantrel.test.NotificationUser: Click(id) emits ActivationToken and
+ActionInvoked(id, "default") and then closes the notification, as daemons do after a click;
+Dismiss(id) emits NotificationClosed(id, 2), "dismissed by the user"; SetNotifyTime(ms) makes the
+service as slow as a busy desktop: from then on it takes that long over each Notify, one after the
+other, before it shows the notification and answers.
 
 It needs GLib's Python bindings (Debian's python3-gi), so it runs under the system's interpreter.
 """
@@ -48,6 +51,7 @@ INTERFACES = """
   <interface name="com.vantrel.test.NotificationUser">
     <method name="Click"><arg type="u" name="id" direction="in"/></method>
     <method name="Dismiss"><arg type="u" name="id" direction="in"/></method>
+    <method name="SetNotifyTime"><arg type="u" name="milliseconds" direction="in"/></method>
   </interface>
 </node>
 """
@@ -57,20 +61,33 @@ CLOSED_BY_USER, CLOSED_BY_CALL = 2, 3
 
 
 def plain_hint(name, value):
-    """A hint as JSON can hold it; image data only by its size."""
+    """A hint as JSON can hold it; image data only by its size (unpacked, its bytes would become a
+    list of 16,384 numbers, which takes a quarter of a second)."""
     if name in ("image-data", "image_data", "icon_data"):
-        width, height, rowstride, has_alpha, bits, channels, data = value.unpack()
+        width, height, rowstride, has_alpha, bits, channels = (
+            value.get_child_value(index).unpack() for index in range(6))
         return {"width": width, "height": height, "rowstride": rowstride,
-                "has_alpha": has_alpha, "bits": bits, "channels": channels, "bytes": len(data)}
+                "has_alpha": has_alpha, "bits": bits, "channels": channels,
+                "bytes": value.get_child_value(6).n_children()}
     return value.unpack()
+
+
+def hints_of(parameters):
+    hints = parameters.get_child_value(6)
+    entries = (hints.get_child_value(index) for index in range(hints.n_children()))
+    return {entry.get_child_value(0).get_string():
+            plain_hint(entry.get_child_value(0).get_string(),
+                       entry.get_child_value(1).get_variant()) for entry in entries}
 
 
 class Recorder:
     def __init__(self, record_path):
         self.record = open(record_path, "a", buffering=1, encoding="utf-8")
         self.next_id = 1
-        self.open = set()
+        self.open = {}  # id: the sender that showed it
         self.connection = None
+        self.notify_time = 0  # milliseconds each Notify takes
+        self.waiting = []  # the Notify calls not yet answered, in order
 
     def write(self, **entry):
         self.record.write(json.dumps(entry) + "\n")
@@ -82,10 +99,38 @@ class Recorder:
 
     def close(self, notification, reason):
         if notification in self.open:
-            self.open.discard(notification)
+            del self.open[notification]
             self.emit("NotificationClosed", notification, reason)
 
+    def notify(self, sender, parameters, invocation):
+        app_name, replaces_id, app_icon, summary, body, actions = (
+            parameters.get_child_value(index).unpack() for index in range(6))
+        timeout = parameters.get_child_value(7).unpack()
+        notification = replaces_id or self.next_id
+        if not replaces_id:
+            self.next_id += 1
+        self.open[notification] = sender
+        self.write(call="Notify", id=notification, app_name=app_name, app_icon=app_icon,
+                   summary=summary, body=body, actions=actions, hints=hints_of(parameters),
+                   expire_timeout=timeout, sender=sender,
+                   open=sum(1 for owner in self.open.values() if owner == sender))
+        invocation.return_value(GLib.Variant("(u)", (notification,)))
+
+    def notify_next(self):
+        self.notify(*self.waiting.pop(0))
+        if self.waiting:
+            GLib.timeout_add(self.notify_time, self.notify_next)
+        return GLib.SOURCE_REMOVE
+
     def on_call(self, connection, sender, path, interface, method, parameters, invocation):
+        if method == "Notify":
+            if not self.notify_time:
+                self.notify(sender, parameters, invocation)
+                return
+            self.waiting.append((sender, parameters, invocation))
+            if len(self.waiting) == 1:
+                GLib.timeout_add(self.notify_time, self.notify_next)
+            return
         args = parameters.unpack()
         if method == "GetCapabilities":
             capabilities = ["actions", "body", "body-markup", "persistence"]
@@ -93,19 +138,6 @@ class Recorder:
         elif method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("recorder", "vantrel-e2e", "1",
                                                             "1.2")))
-        elif method == "Notify":
-            app_name, replaces_id, app_icon, summary, body, actions, hints, timeout = args
-            notification = replaces_id or self.next_id
-            if not replaces_id:
-                self.next_id += 1
-            self.open.add(notification)
-            self.write(call="Notify", id=notification, app_name=app_name, app_icon=app_icon,
-                       summary=summary, body=body, actions=actions,
-                       hints={name: plain_hint(name, parameters.get_child_value(6)
-                                               .lookup_value(name, None))
-                              for name in hints},
-                       expire_timeout=timeout, sender=sender)
-            invocation.return_value(GLib.Variant("(u)", (notification,)))
         elif method == "CloseNotification":
             self.write(call="CloseNotification", id=args[0], sender=sender)
             self.close(args[0], CLOSED_BY_CALL)
@@ -119,6 +151,9 @@ class Recorder:
         elif method == "Dismiss":
             self.write(call="Dismiss", id=args[0])
             self.close(args[0], CLOSED_BY_USER)
+            invocation.return_value(None)
+        elif method == "SetNotifyTime":
+            self.notify_time = args[0]
             invocation.return_value(None)
 
 

@@ -47,6 +47,7 @@
 #include "embedded/watch_main_frame_navigations_script.hpp"
 #include "gobject_ptr.hpp"
 #include "navigation_protocol.hpp"
+#include "notification_guard.hpp"
 #include "user_input_message.hpp"
 
 namespace shell::gtk {
@@ -208,11 +209,13 @@ void watch_user_input(PageState* state, WebKitFrame* frame) {
   call_script(*state->extension, frame, embedded::report_user_input_script_text(), report.get());
 }
 
-// Each new document gets the page bridge's handler and the watch on the user's input, and each
-// of the main frame the navigate event's watcher, before its own scripts run.
+// Each new document gets the page bridge's handler, the notification guard and the watch on the
+// user's input, and each of the main frame the navigate event's watcher, before its own scripts
+// run.
 void on_window_object_cleared(WebKitScriptWorld* /*world*/, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer /*unused*/) {
   install_bridge_handler(page, frame);
+  install_notification_guard(page, frame);
   auto* state = static_cast<PageState*>(g_object_get_data(G_OBJECT(page), STATE_KEY));
   if (state == nullptr) {
     return;
