@@ -26,8 +26,7 @@ enum class BrowserAction : std::uint8_t {
   zoom_out,             // Ctrl+minus, Ctrl+keypad minus (only when zoom keys are on)
   zoom_reset,           // Ctrl+0, Ctrl+keypad 0 (only when zoom keys are on)
   developer_tools,      // F12, Ctrl+Shift+I/J/C (only when developer tools are on)
-  site_permissions,     // F6: the keyboard into the permission bar while it asks, the answers
-                        // otherwise
+  site_permissions,     // F6: into the permission bar while it asks, else the Site Permissions
 };
 
 /// Which of the keys that only some configurations have are on: the window's

@@ -113,7 +113,9 @@ bool DesktopNotifications::show(WebKitWebView* web_view, WebKitNotification* not
 }
 
 void DesktopNotifications::make_room(std::uint64_t page) {
-  for (;;) {
+  // Each close takes one of the page's off the count (on_notification_closed, at once); the
+  // bound only keeps a close that did not from looping for ever.
+  for (std::size_t tries = shown_.size(); tries > 0; --tries) {
     // Withdrawn ones have closed in the page already and leave the desktop once the service
     // names them.
     const auto of_page = [&](const auto& shown) {
