@@ -1078,8 +1078,14 @@ class PermissionCase(DesktopCase):
         x, y = app.layout[target]
         self.desktop.display.click(app.window, (x, y + bar.height))
 
+    # The document whose answers count, where a test runs the program more than once: a run's
+    # last reports (questions blocked as it closes) may reach the log after the next run began.
+    current_doc = None
+
     def answers(self, kind):
-        return [event["result"] for event in self.desktop.log.find(ev="answer", kind=kind)]
+        match = {"doc": self.current_doc} if self.current_doc else {}
+        return [event["result"]
+                for event in self.desktop.log.find(ev="answer", kind=kind, **match)]
 
     def wait_for_answers(self, kind, count):
         wait_until(f"{count} answers to {kind} requests", lambda: len(self.answers(kind)) >= count)
@@ -1340,7 +1346,7 @@ class PromptAttackTests(PermissionCase):
 
     def open_attack_page(self):
         app = self.start_app()
-        app.open_page("to-prompt-attacks", "prompt-attacks")
+        self.current_doc = app.open_page("to-prompt-attacks", "prompt-attacks")["doc"]
         return app
 
     def assert_unanswered(self, attack):
