@@ -16,6 +16,8 @@
 //   camera, microphone, the screen and the like by its permissions policy before anything is asked,
 //   unless the page delegated them with the frame's `allow` attribute, when the page, which
 //   delegated, is the one asked, as browsers ask the top-level site for delegated permissions.
+// The page's origin is that of the web view's URI, which may already name the target of a
+// navigation under way; the requests still waiting when the next document commits are blocked.
 //
 // A page must not be able to get its question answered by input meant for the page: the bar's
 // buttons ignore input until the question has been on show for ARMING_DELAY (again after the

@@ -46,7 +46,6 @@ GtkWidget* cell(const std::string& text, int width_chars) {
   gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
   gtk_label_set_width_chars(GTK_LABEL(label), width_chars);
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
-  gtk_label_set_selectable(GTK_LABEL(label), FALSE);
   return label;
 }
 
