@@ -38,6 +38,10 @@ DesktopSession::DesktopSession(std::shared_ptr<App> app, std::vector<WindowPlan>
 
 result::Result<std::unique_ptr<DesktopSession>, std::string> DesktopSession::create(
     std::shared_ptr<App> app, std::vector<WindowPlan> plans) {
+  // Pages run only in a sandboxed web process, never with all of the user's rights.
+  if (const std::optional<std::string> problem = sandbox_problem()) {
+    return result::Failure("the sandbox for web pages cannot start: " + *problem);
+  }
   std::unique_ptr<DesktopSession> self(new DesktopSession(std::move(app), std::move(plans)));
   const std::optional<std::string> extension_folder = web_extension_folder();
   if (!extension_folder) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #ifdef VANTREL_TEST_TRUSTED_CERT
@@ -56,7 +57,49 @@ void trust_test_certificate(WebKitWebContext* context, const Config& config) {
 }
 #endif
 
+// The file of a unix socket address ("unix:path=/run/user/1000/dbus-AbC,guid=..."), or empty.
+std::string socket_file(const std::string& address) {
+  constexpr std::string_view PREFIX = "unix:path=";
+  if (address.rfind(PREFIX, 0) != 0) {
+    return {};
+  }
+  const std::string rest = address.substr(PREFIX.size());
+  return rest.substr(0, rest.find(','));
+}
+
 }  // namespace
+
+std::optional<std::string> sandbox_problem() {
+  // WebKit itself runs web processes outside the sandbox, whatever the program asks, while this
+  // variable is set to anything but "0" (so measured with WebKitGTK 2.50).
+  constexpr const char* WEBKIT_SANDBOX_OFF = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
+  if (const char* off = g_getenv(WEBKIT_SANDBOX_OFF);
+      off != nullptr && std::string_view(off) != "0") {
+    return std::string(WEBKIT_SANDBOX_OFF) +
+           " is set in the environment, which would turn it off; web pages run only inside it";
+  }
+  const char* argv[] = {"bwrap", "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/",
+                        "true",  nullptr};
+  gchar* errors = nullptr;
+  gint status = 0;
+  GErrorPtr error;
+  const gboolean spawned =
+      g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
+                   nullptr, nullptr, nullptr, &errors, &status, error.out());
+  const GLibPtr<gchar, &g_free> owned_errors(errors);
+  if (spawned == FALSE) {
+    return std::string("bubblewrap (bwrap) could not be started: ") + error.get()->message;
+  }
+  if (g_spawn_check_wait_status(status, nullptr) != FALSE) {
+    return std::nullopt;
+  }
+  std::string said = errors != nullptr ? g_strstrip(errors) : "";
+  said = said.substr(0, said.find('\n'));
+  return "this system does not let a program make the namespaces it needs (user namespaces "
+         "are off, and bubblewrap is not installed setuid); bubblewrap said: " +
+         (said.empty() ? std::string("nothing") : said);
+}
 
 GObjectPtr<WebKitWebContext> create_web_context(const WindowPlan& plan,
                                                 [[maybe_unused]] const Config& config,
@@ -77,6 +120,15 @@ GObjectPtr<WebKitWebContext> create_web_context(const WindowPlan& plan,
   }
   auto context = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  // Web processes run in WebKit's bubblewrap sandbox: their own mount namespace, without the
+  // user's files. They see the program's extension, and the one socket it talks to the program
+  // through, besides what WebKit itself mounts.
+  webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  webkit_web_context_add_path_to_sandbox(context.get(), extension.folder.c_str(), TRUE);
+  if (const std::string socket = socket_file(extension.navigation_server_address);
+      !socket.empty()) {
+    webkit_web_context_add_path_to_sandbox(context.get(), socket.c_str(), FALSE);
+  }
   webkit_web_context_set_web_extensions_directory(context.get(), extension.folder.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
       context.get(), g_variant_new_string(extension.navigation_server_address.c_str()));

@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "gobject_ptr.hpp"
@@ -18,9 +19,15 @@ struct WebExtensionSetup {
   std::string navigation_server_address;
 };
 
+/// Why WebKit's web-process sandbox cannot start on this system, or nullopt when it can:
+/// bubblewrap, which the sandbox runs every web process in, is tried once with the namespaces it
+/// takes. Without user namespaces (or a setuid bubblewrap) it cannot make them. WebKit's own
+/// switch in the environment that would run web processes without it counts as a problem too.
+std::optional<std::string> sandbox_problem();
+
 /// A web context whose profile (cookies kept across runs, storage) lives in the plan's data folder
 /// and its cache in the plan's cache folder, or in WebKit's default places where the plan names
-/// none. Its web processes load the program's extension.
+/// none. Its web processes run sandboxed and load the program's extension.
 GObjectPtr<WebKitWebContext> create_web_context(const WindowPlan& plan, const Config& config,
                                                 const WebExtensionSetup& extension);
 

@@ -1785,7 +1785,7 @@ class FrameHostilityTests(DesktopCase):
 
 def web_processes(pid):
     """Process ids of the WebKit web content processes that process `pid` started: its
-    descendants, as bubblewrap's processes stand between them when WebKit's sandbox is on."""
+    descendants, since each runs inside the sandbox's bubblewrap processes."""
     parents, programs = {}, {}
     for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -1827,6 +1827,64 @@ class WebProcessTests(DesktopCase):
         app.click("offsite")
         self.assert_handed_off(["https://example.com/x?q=1#f"])
         app.assert_still_shows(self, again)
+
+    def test_the_web_process_cannot_see_the_users_files(self):
+        secret = os.path.join(self.desktop.home, "secret.txt")
+        with open(secret, "w") as out:
+            out.write("only for the user\n")
+        self.addCleanup(os.remove, secret)
+        app = self.start_app()
+        app.loaded("index")
+        [process] = wait_until("the web process", lambda: web_processes(app.process.pid))
+        # Seen from outside: the program sees the file, the web process does not (it sees only
+        # the profile's folders of the home), and it has a mount namespace of its own.
+        self.assertTrue(os.path.exists(f"/proc/{app.process.pid}/root{secret}"))
+        self.assertFalse(os.path.exists(f"/proc/{process}/root{secret}"))
+        self.assertNotEqual(os.readlink(f"/proc/{process}/ns/mnt"),
+                            os.readlink(f"/proc/{app.process.pid}/ns/mnt"))
+        self.assertEqual(app.close(), 0)
+
+    def test_without_user_namespaces_the_program_ends_with_a_report_that_says_why(self):
+        # A user namespace of its own in which no more can be made, and a process without the
+        # capabilities that would let bubblewrap do without one: a system whose kernel keeps user
+        # namespaces from unprivileged users.
+        if subprocess.run(["unshare", "--user", "--map-root-user", "true"],
+                          stderr=subprocess.DEVNULL).returncode:
+            self.skipTest("no user namespace available to take away")
+        no_namespaces = ("echo 0 > /proc/sys/user/max_user_namespaces && exec setpriv "
+                         "--securebits +noroot,+noroot_locked,+no_setuid_fixup "
+                         "--bounding-set -all --inh-caps -all \"$0\"")
+        stderr_path = os.path.join(self.desktop.folder, "no-sandbox.err")
+        with open(stderr_path, "w") as stderr:
+            process = spawn(["unshare", "--user", "--map-root-user", "sh", "-c", no_namespaces,
+                             app_path()], env=self.desktop.env, stderr=stderr)
+        self.stack.callback(stop, process)
+        self.assertEqual(process.wait(PATIENCE), -signal.SIGABRT)
+        with open(stderr_path) as stderr:
+            reports = fatal_reports(stderr.read())
+        self.assertEqual(len(reports), 1, reports)
+        self.assertRegex(reports[0][2], r"^error while running Vantrel: the sandbox for web pages "
+                                        r"cannot start: this system does not let a program make "
+                                        r"the namespaces it needs .*bubblewrap said: .+$")
+
+    def test_webkits_switch_to_turn_the_sandbox_off_ends_the_program_with_a_report(self):
+        # WebKit would run web processes outside the sandbox with it set to anything but "0".
+        for value in ("1", ""):
+            with self.subTest(value=value):
+                stderr_path = os.path.join(self.desktop.folder, "sandbox-off.err")
+                env = dict(self.desktop.env, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=value)
+                with open(stderr_path, "w") as stderr:
+                    process = spawn([app_path()], env=env, stderr=stderr)
+                self.stack.callback(stop, process)
+                self.assertEqual(process.wait(PATIENCE), -signal.SIGABRT)
+                with open(stderr_path) as stderr:
+                    reports = fatal_reports(stderr.read())
+                self.assertEqual(len(reports), 1, reports)
+                self.assertEqual(reports[0][2], "error while running Vantrel: the sandbox for web "
+                                 "pages cannot start: WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is "
+                                 "set in the environment, which would turn it off; web pages run "
+                                 "only inside it")
+                self.assertEqual(self.desktop.log.page_requests(), [])
 
     def test_a_web_process_that_keeps_ending_ends_the_program_with_a_report(self):
         app = self.start_app()
