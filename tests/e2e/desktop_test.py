@@ -186,9 +186,17 @@ class XDisplay:
         return self.run("xdotool", *args, check=check).stdout
 
     def visible_windows(self, pid):
-        """Ids of the mapped top-level windows of process `pid` (by _NET_WM_PID)."""
-        out = self.xdotool("search", "--onlyvisible", "--pid", str(pid), check=False)
-        return [int(line) for line in out.split()]
+        """Ids of the mapped top-level windows of process `pid` (by _NET_WM_PID).
+
+        xdotool abandons its whole search, printing nothing, when a window it is looking at
+        goes away meanwhile (an X error, BadWindow), as the short-lived windows of a program
+        starting or closing do; such a search is repeated. A search that finds nothing ends
+        with status 1 and no error."""
+        for _ in range(50):
+            done = self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False)
+            if "X Error" not in done.stderr:
+                return [int(line) for line in done.stdout.split()]
+        raise AssertionError(f"xdotool search kept failing: {done.stderr.strip()}")
 
     def geometry(self, window):
         """(x, y, width, height, map state) of a window, in root coordinates."""
