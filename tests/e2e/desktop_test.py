@@ -584,7 +584,7 @@ class DesktopCase(unittest.TestCase):
         self.assertEqual(refused, [], "a refused navigation sent its request")
         # GTK, GLib and WebKit report misuse on standard error without failing: none may appear.
         for app in self.desktop.apps:
-            self.assertEqual(toolkit_complaints(app.stderr()), [], app.stderr_path)
+            self.assertEqual(toolkit_complaints(app.stderr()), [], app.stderr())
         # Every run removed its navigation socket, however it ended, except a run that the test
         # killed or that ended in a fatal report (the next start sweeps those).
         apps = self.desktop.apps
