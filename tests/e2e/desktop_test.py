@@ -2625,7 +2625,7 @@ def enter_own_namespaces():
         print("note: no network namespace available; using the host's loopback", file=sys.stderr)
         return None
     env = dict(os.environ, VANTREL_E2E_NETNS="1")
-    child = subprocess.Popen(["unshare", *flags, sys.executable, os.path.abspath(__file__),
+    child = subprocess.Popen(["unshare", *flags, sys.executable, os.path.abspath(sys.argv[0]),
                               *sys.argv[1:]], env=env)
 
     def forward(signum, frame):
@@ -2653,7 +2653,9 @@ def bring_up_loopback():
         fcntl.ioctl(sock, SIOCSIFFLAGS, struct.pack("16sH14x", b"lo", flags | IFF_UP))
 
 
-if __name__ == "__main__":
+def main():
+    """Runs the test classes named on the command line, from the module run as the script (this
+    one, or a module of one feature group that imports this one's fixtures)."""
     status = enter_own_namespaces()
     if status is not None:
         sys.exit(status)
@@ -2663,3 +2665,7 @@ if __name__ == "__main__":
     signal.signal(signal.SIGTERM, stop_all)
     signal.signal(signal.SIGINT, stop_all)
     unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
