@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cache_base.hpp"
 #include "desktop_session.hpp"
 #include "gobject_ptr.hpp"
 #include "page_bridge_scripts.hpp"
@@ -73,9 +74,28 @@ GObjectPtr<GtkApplication> register_application(const std::string& name) {
   return application;
 }
 
+// The cache folder the plans give their web views (one for the whole program, named by its
+// identifier), if any.
+std::optional<std::string> profile_cache_folder(const std::vector<WindowPlan>& plans) {
+  for (const WindowPlan& plan : plans) {
+    if (plan.cache_folder) {
+      return plan.cache_folder;
+    }
+  }
+  return std::nullopt;
+}
+
 class GtkPlatform final : public Platform {
  public:
   RunError run(std::shared_ptr<App> app, std::vector<WindowPlan> plans) override {
+    // First, before GTK or WebKit ask GLib for the cache folder.
+    if (const auto folder = profile_cache_folder(plans)) {
+      auto users = take_cache_base(*folder);
+      if (!users) {
+        return RunError{users.error()};
+      }
+      users_cache_home_ = std::move(users).value();
+    }
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
       return RunError{"GTK could not be initialised (no display?)"};
     }
@@ -110,8 +130,10 @@ class GtkPlatform final : public Platform {
 
   result::Status<OsError> open_with_default_handler(std::string_view uri) override {
     const std::string text(uri);
+    const auto context = users_cache_home_ ? users_launch_context(*users_cache_home_)
+                                           : GObjectPtr<GAppLaunchContext>();
     GErrorPtr error;
-    if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, error.out()) == FALSE) {
+    if (g_app_info_launch_default_for_uri(text.c_str(), context.get(), error.out()) == FALSE) {
       return result::Failure{
           OsError{error ? error.get()->code : 0, error ? error.get()->message : "no handler"}};
     }
@@ -119,8 +141,10 @@ class GtkPlatform final : public Platform {
   }
 
   std::optional<std::string> user_folder(UserFolder kind) const override {
-    const gchar* folder =
-        kind == UserFolder::local_data ? g_get_user_data_dir() : g_get_user_cache_dir();
+    if (kind == UserFolder::cache) {
+      return users_cache_folder();
+    }
+    const gchar* folder = g_get_user_data_dir();
     if (folder == nullptr || *folder == '\0') {
       return std::nullopt;
     }
@@ -130,6 +154,11 @@ class GtkPlatform final : public Platform {
   std::string_view bridge_transport_script() const override { return webkit_transport_script(); }
 
   std::optional<RgbaImage> default_window_icon() const override { return decode_window_icon(); }
+
+ private:
+  // Set by run() before the loop, hence before any hand-off: the user's own cache setting, which
+  // the programs started for the user get back.
+  std::optional<UsersCacheHome> users_cache_home_;
 };
 
 }  // namespace

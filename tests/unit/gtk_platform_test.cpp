@@ -1,5 +1,6 @@
 // What the GTK back end answers without a display: the default window icon read with
 // gdk-pixbuf, the XDG user folders, and its half of the page bridge.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,6 +44,23 @@ TEST(GtkPlatform, UserFoldersAreTheXdgDataAndCacheHomes) {
   EXPECT_EQ(platform->user_folder(shell::UserFolder::local_data), "/tmp/xdg-data");
   EXPECT_EQ(platform->user_folder(shell::UserFolder::cache), "/tmp/xdg-cache");
   EXPECT_EQ(platform->bridge_transport_script(), shell::webkit_transport_script());
+}
+
+// The cache folder is read from the environment by GLib's rule, not from GLib, which would keep
+// its first answer.
+TEST(GtkPlatform, CacheFolderWithoutXdgCacheHomeIsDotCacheInTheHome) {
+  const std::string dot_cache = std::string(g_get_home_dir()) + "/.cache";
+  const auto platform = shell::make_native_platform();
+  for (const char* unset_or_empty : {static_cast<const char*>(nullptr), ""}) {
+    if (unset_or_empty == nullptr) {
+      ASSERT_EQ(unsetenv("XDG_CACHE_HOME"), 0);
+    } else {
+      ASSERT_EQ(setenv("XDG_CACHE_HOME", unset_or_empty, 1), 0);
+    }
+    EXPECT_EQ(platform->user_folder(shell::UserFolder::cache), dot_cache);
+  }
+  ASSERT_EQ(setenv("XDG_CACHE_HOME", "/tmp/xdg-cache-2", 1), 0);
+  EXPECT_EQ(platform->user_folder(shell::UserFolder::cache), "/tmp/xdg-cache-2");
 }
 
 }  // namespace
