@@ -10,17 +10,49 @@
 namespace shell::gtk {
 namespace {
 
-/// What one frame's handler needs: its frame, and the page to send through while it lives.
+/// The document `frame` shows now, as its window in the page's script world holds it (a property
+/// the page can neither change nor replace); null for a frame that has none.
+GObjectPtr<JSCValue> frame_document(WebKitFrame* frame) {
+  const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context(frame));
+  if (!context) {
+    return {};
+  }
+  const auto window = GObjectPtr<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
+  auto document =
+      GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(window.get(), "document"));
+  if (!jsc_value_is_object(document.get())) {
+    return {};
+  }
+  return document;
+}
+
+/// What one frame's handler needs: its frame, the document it was installed for, and the page to
+/// send through while it lives. The document is held weakly, as it is kept by the very window
+/// that keeps this handler.
 struct Sender {
   GObjectPtr<WebKitFrame> frame;
+  GObjectPtr<JSCWeakValue> document;
   GWeakRef page;
 
-  Sender(WebKitWebPage* owner, WebKitFrame* of) : frame(GObjectPtr<WebKitFrame>::retain(of)) {
+  Sender(WebKitWebPage* owner, WebKitFrame* of, JSCValue* shown)
+      : frame(GObjectPtr<WebKitFrame>::retain(of)),
+        document(GObjectPtr<JSCWeakValue>::adopt(jsc_weak_value_new(shown))) {
     g_weak_ref_init(&page, owner);
   }
   ~Sender() { g_weak_ref_clear(&page); }
   Sender(const Sender&) = delete;
   Sender& operator=(const Sender&) = delete;
+
+  /// Whether the frame still shows the document this handler was installed for. Another frame may
+  /// keep a reference to the handler after the frame went on to another document, which may be
+  /// of another origin, or run no script and so have got no handler of its own.
+  bool document_is_shown() const {
+    const auto installed_for =
+        GObjectPtr<JSCValue>::adopt(jsc_weak_value_get_value(document.get()));
+    // The page's world has one wrapper per object, and the frame's document is the installed
+    // one exactly when the two wrappers are one.
+    return installed_for && installed_for.get() == frame_document(frame.get()).get();
+  }
 };
 
 /// One message on its way: the promise's two ends.
@@ -56,8 +88,14 @@ void post(const char* text, JSCValue* resolve, JSCValue* reject, gpointer data) 
     settle(reject, "The page bridge is not available in this frame");
     return;
   }
-  // GVariant strings must be UTF-8; JSC gives UTF-8 with unpaired surrogates replaced, but a
-  // message that is not UTF-8 is sent mended rather than not at all.
+  if (!sender->document_is_shown()) {
+    settle(reject, "The page bridge's handler belongs to a document its frame no longer shows");
+    return;
+  }
+  // The frame shows the document that posted, so the frame's URL is that document's, with the
+  // changes it made in place (history.pushState, document.open). GVariant strings must be UTF-8;
+  // JSC gives UTF-8 with unpaired surrogates replaced, but a message that is not UTF-8 is sent
+  // mended rather than not at all.
   const char* url = webkit_frame_get_uri(sender->frame.get());
   const GLibPtr<gchar, &g_free> sender_url(g_utf8_make_valid(url != nullptr ? url : "", -1));
   const GLibPtr<gchar, &g_free> message(g_utf8_make_valid(text != nullptr ? text : "", -1));
@@ -78,6 +116,10 @@ void delete_sender(gpointer data) {
 
 void install_bridge_handler(WebKitWebPage* page, WebKitFrame* frame) {
   const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context(frame));
+  const GObjectPtr<JSCValue> document = frame_document(frame);
+  if (!document) {
+    return;
+  }
   const std::string_view script = embedded::bridge_handler_script_text();
   const auto install = GObjectPtr<JSCValue>::adopt(
       jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));
@@ -85,8 +127,8 @@ void install_bridge_handler(WebKitWebPage* page, WebKitFrame* frame) {
     return;
   }
   const auto send = GObjectPtr<JSCValue>::adopt(jsc_value_new_function(
-      context.get(), nullptr, signal_callback(&post), new Sender(page, frame), &delete_sender,
-      G_TYPE_NONE, 3, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+      context.get(), nullptr, signal_callback(&post), new Sender(page, frame, document.get()),
+      &delete_sender, G_TYPE_NONE, 3, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
   const auto result = GObjectPtr<JSCValue>::adopt(
       jsc_value_function_call(install.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
 }
