@@ -2,11 +2,14 @@
 // A page that floods (a loop that shows one notification per message of a long backlog, a bug)
 // must not bury the desktop, and a real application never comes near them.
 //
-// - At most NOTIFICATIONS_PER_MINUTE new notifications in any 60 seconds, counted per web view
-//   across its frames and documents. One beyond that is never shown: the page gets the
-//   notification's "error" event, as browsers fire it for a notification they cannot show. The
-//   web process extension counts them (notification_allowance.hpp) and refuses them
-//   (web_extension/notification_guard.cpp), since only there can the page hear the error. 30
+// - At most NOTIFICATIONS_PER_MINUTE new notifications in any 60 seconds. One beyond that is never
+//   shown. Counted twice: the web process extension counts them per web view across its frames
+//   and documents (notification_allowance.hpp) and refuses them (web_extension/
+//   notification_guard.cpp) with the notification's "error" event, as browsers fire it for a
+//   notification they cannot show, since only there can the page hear the error. Its guard does
+//   not run in a frame without scripts (whose constructor the page can still call) nor in a
+//   dedicated worker; the program counts every notification that reaches it, per page origin
+//   across windows (DesktopNotifications), and closes one beyond the minute at once. 30
 //   lets a chat catch up on a burst of messages after a reconnect and keeps up with a busy
 //   conversation, one banner every two seconds, which is already faster than anyone reads them.
 // - At most NOTIFICATIONS_AT_A_TIME of a web view's notifications on the desktop at once. Showing

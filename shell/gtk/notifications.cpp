@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "notification_limits.hpp"
+#include "url/url.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -52,6 +53,20 @@ GLibPtr<GVariant, &g_variant_unref> image_data(const RgbaImage& icon) {
 
 bool is_cancellation(const GErrorPtr& error) {
   return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED) != FALSE;
+}
+
+// The origin whose minute a web view's notification counts against: its page's. WebKit does not
+// say which document made a notification (a WebKitNotification has an id, a title, a body and a
+// tag, and show-notification names only the web view), so a frame's and a worker's count as their
+// page's, as their permission is the page's (PermissionPrompt::page_may_notify). A web view
+// without an address or origin counts as "".
+std::string page_origin(WebKitWebView* web_view) {
+  const gchar* address = webkit_web_view_get_uri(web_view);
+  if (address == nullptr) {
+    return {};
+  }
+  const auto parsed = url::parse(address);
+  return parsed ? parsed.value().origin().serialize() : std::string();
 }
 
 // A Notify call on its way: the notification it shows, and who waits for the answer.
@@ -99,6 +114,13 @@ DesktopNotifications::~DesktopNotifications() {
 }
 
 bool DesktopNotifications::show(WebKitWebView* web_view, WebKitNotification* notification) {
+  // Every notification of every frame and worker comes this way, also where the web process
+  // counted none: a frame without scripts (no guard of the extension's runs there) and a
+  // dedicated worker. One past the minute is never shown; whoever made it hears that it closed.
+  if (!allowances_.admit(page_origin(web_view), g_get_monotonic_time())) {
+    webkit_notification_close(notification);
+    return true;
+  }
   const std::uint64_t page = webkit_web_view_get_page_id(web_view);
   make_room(page);
   shown_.push_back(

@@ -6,8 +6,10 @@
 // Limits (notification_limits.hpp): a page keeps at most NOTIFICATIONS_AT_A_TIME notifications on
 // the desktop, here; showing another takes its oldest away, and the page hears that one close.
 // Beyond NOTIFICATIONS_PER_MINUTE the web process refuses them before they get here, with the
-// error event. WebKit tells the page that a notification showed as soon as show() takes it, and
-// what the page hears after that is the desktop's doing or the limit's: nothing is lost unheard.
+// error event, where its guard runs; here each origin's minute is counted again, over every
+// notification of its pages, their frames and their workers, and one past it closes at once.
+// WebKit tells the page that a notification showed as soon as show() takes it, and what the page
+// hears after that is the desktop's doing or the limits': nothing is lost unheard.
 //
 // The service is given its time: calls wait for its answer however long it takes, a few at a time,
 // and the rest wait here in order (a call given up on after D-Bus's default 25 seconds would still
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "gobject_ptr.hpp"
+#include "notification_allowances.hpp"
 #include "permission_store.hpp"
 #include "shell/config.hpp"
 
@@ -42,7 +45,8 @@ class DesktopNotifications {
 
   /// For show-notification: shows `web_view`'s page's notification on the desktop, taking the
   /// page's oldest away when it has NOTIFICATIONS_AT_A_TIME there; a click on it raises the web
-  /// view's window. Always handled.
+  /// view's window. One past its origin's NOTIFICATIONS_PER_MINUTE closes instead. Always
+  /// handled.
   bool show(WebKitWebView* web_view, WebKitNotification* notification);
 
  private:
@@ -77,6 +81,7 @@ class DesktopNotifications {
   bool body_markup_ = false;      // the service reads markup in bodies
   std::string activation_token_;  // the last one the service gave, for the click after it
   std::size_t calls_out_ = 0;     // Notify calls the service has not answered yet
+  NotificationAllowances allowances_;
   std::vector<std::unique_ptr<Shown>> shown_;
 };
 

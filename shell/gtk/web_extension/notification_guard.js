@@ -8,7 +8,10 @@
 //
 // What the page holds is the guard, never WebKit's constructor: Notification, and
 // Notification.prototype.constructor. Frames get guards of their own, drawing on the same
-// allowance; workers cannot show notifications at all in this engine.
+// allowance. Where no script of the page's world runs, there is no guard: a frame sandboxed
+// without scripts (whose constructor its parent may call) and a dedicated worker make
+// notifications past it, and the program's own count of the page's minute (DesktopNotifications)
+// closes those beyond it.
 (admit) => {
   'use strict';
   const Native = globalThis.Notification;
