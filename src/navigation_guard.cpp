@@ -39,7 +39,7 @@ bool allow_navigation(const shell::WebView& web_view, const url::Url& target) {
     return decision == GuardDecision::allow;
   }
   // Without a worker no refused link could ever open again: that is fatal.
-  const auto handed_off = shell::opener::hand_off(std::move(application), target.href());
+  const auto handed_off = shell::opener::hand_off(web_view, target.href());
   if (!handed_off) {
     shell::fatal("OS can't spawn worker thread", handed_off.error().describe());
   }

@@ -29,7 +29,8 @@ BlockingPool& App::blocking_pool() {
   return *blocking_pool_;
 }
 
-NavigationDecision App::decide_navigation(std::string_view window_label, std::string_view target) {
+NavigationDecision App::decide_navigation(std::string_view window_label, std::string_view target,
+                                          HandOffPermit permit) {
   // The extension list never changes after build(), so the hooks are read without a lock, and a
   // hook that looks extensions up through the application cannot deadlock against us.
   const auto parsed = url::parse(target);
@@ -42,7 +43,7 @@ NavigationDecision App::decide_navigation(std::string_view window_label, std::st
   if (!known_window) {
     return NavigationDecision::allow;
   }
-  const WebView web_view(weak_from_this(), std::string(window_label));
+  const WebView web_view(weak_from_this(), std::string(window_label), std::move(permit));
   for (const Extension& extension : extensions_) {
     if (extension.on_navigation && !extension.on_navigation(web_view, *parsed)) {
       return NavigationDecision::refuse;

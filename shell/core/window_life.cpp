@@ -70,6 +70,15 @@ HangDecision WindowLife::hang_answered(HangAnswer answer, Clock::time_point now)
 
 void WindowLife::user_input(Clock::time_point now) {
   unused_input_ = now;
+  last_input_ = now;
+}
+
+bool WindowLife::take_hand_off(Clock::time_point now, bool user_initiated) {
+  if (user_initiated ||
+      (last_input_ && now >= *last_input_ && now - *last_input_ <= USER_ACTIVATION)) {
+    return true;
+  }
+  return !std::exchange(unprompted_hand_off_taken_, true);
 }
 
 bool WindowLife::page_print_requested(Clock::time_point now) {

@@ -119,8 +119,19 @@ class WindowLife {
 
   /// The user pressed a key or a mouse button in the page.
   void user_input(Clock::time_point now);
-  /// A new document replaced the page: input given to the old one is not the new one's.
-  void page_committed() { unused_input_.reset(); }
+  /// A new document replaced the page: input given to the old one is not the new one's, and the
+  /// new one has a hand-off of its own (take_hand_off).
+  void page_committed() {
+    unused_input_.reset();
+    unprompted_hand_off_taken_ = false;
+  }
+  /// A refused navigation would open another program (the browser, the mail client): whether it
+  /// may, as a browser's pop-up blocker decides. One that follows the user's input, by the web
+  /// view's word (`user_initiated`) or by the window's own record of input within
+  /// USER_ACTIVATION, always may. Without input, a page and its frames get one hand-off per
+  /// document: enough for a page that sends the user on by itself once, and no way to open the
+  /// browser again and again from a loop.
+  bool take_hand_off(Clock::time_point now, bool user_initiated);
   /// The page asks to print (window.print(), from any of its frames): true to open the print
   /// dialog, when the user's input came within USER_ACTIVATION and no earlier print took that
   /// input already; a page cannot print on its own, nor print again and again on one click.
@@ -140,6 +151,10 @@ class WindowLife {
   bool full_screen_;
   // The user's last input that no print has taken yet.
   std::optional<Clock::time_point> unused_input_;
+  // The user's last input.
+  std::optional<Clock::time_point> last_input_;
+  // The document shown has had its hand-off without the user's input.
+  bool unprompted_hand_off_taken_ = false;
 };
 
 /// The program's windows, by label: the program ends when the last one is gone.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "navigation_settings.hpp"
 #include "notifications.hpp"
 #include "web_extension_folder.hpp"
 
@@ -41,6 +42,12 @@ result::Result<std::unique_ptr<DesktopSession>, std::string> DesktopSession::cre
   // Pages run only in a sandboxed web process, never with all of the user's rights.
   if (const std::optional<std::string> problem = sandbox_problem()) {
     return result::Failure("the sandbox for web pages cannot start: " + *problem);
+  }
+  // The extension's first look at main-frame navigations is the navigate event.
+  if (!navigate_event_available()) {
+    return result::Failure(std::string(
+        "this WebKit has no Navigation API (the feature \"NavigationAPI\"), which the program "
+        "watches main-frame navigations with"));
   }
   std::unique_ptr<DesktopSession> self(new DesktopSession(std::move(app), std::move(plans)));
   const std::optional<std::string> extension_folder = web_extension_folder();

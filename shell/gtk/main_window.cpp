@@ -14,6 +14,7 @@
 #include "notification_settings.hpp"
 #include "shell/fatal.hpp"
 #include "site_permissions_dialog.hpp"
+#include "url/url.hpp"
 #include "user_input_message.hpp"
 
 namespace shell::gtk {
@@ -253,19 +254,65 @@ std::uint64_t MainWindow::page_id() const {
   return web_view_ != nullptr ? webkit_web_view_get_page_id(web_view_) : 0;
 }
 
+namespace {
+
+// The form both lines compare targets in: the parser's serialisation, or the text as it came when
+// it does not parse (which the hooks refuse).
+std::string comparable(std::string_view target) {
+  const auto parsed = url::parse(target);
+  return parsed ? std::string(parsed->href()) : std::string(target);
+}
+
+}  // namespace
+
+bool MainWindow::decide_navigation(std::string_view target) {
+  const auto permit = [this] {
+    return life_.take_hand_off(WindowLife::Clock::now(), /*user_initiated=*/false);
+  };
+  return app_->decide_navigation(label_, target, permit) == NavigationDecision::allow;
+}
+
 bool MainWindow::allows_navigation(std::string_view target) {
-  return app_->decide_navigation(label_, target) == NavigationDecision::allow;
+  return main_frame_decisions_.allows(NavigationLine::extension, comparable(target),
+                                      WindowLife::Clock::now(),
+                                      [this](std::string_view t) { return decide_navigation(t); });
+}
+
+// What the UI process itself knows of the main frame, whatever its web process does or says:
+// WebKit emits load-changed for the main frame alone, and webkit_web_view_get_uri() is the main
+// frame's address as the UI process tracks it (the provisional one while a load is under way, then
+// the committed one); a response decision says itself whether it is for the main frame's main
+// resource. An address the extension rewrote a refusal to fails by itself.
+bool MainWindow::main_frame_may_show(const char* uri) {
+  if (uri == nullptr || g_strcmp0(uri, navigation_protocol::REFUSED_URI) == 0) {
+    return true;
+  }
+  return main_frame_decisions_.allows(NavigationLine::program, comparable(uri),
+                                      WindowLife::Clock::now(),
+                                      [this](std::string_view t) { return decide_navigation(t); });
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer /*self*/) {
+                                      WebKitPolicyDecisionType type, gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Requests for a new window open nothing.
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The main frame's document of another origin is never committed, whatever came before.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) != FALSE &&
+        !static_cast<MainWindow*>(self)->main_frame_may_show(
+            webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response)))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
   // Navigations go ahead here: their policy does not say which frame navigates. The web process
-  // extension asks allows_navigation() for each of the main frame's before it is sent.
+  // extension asks allows_navigation() for each of the main frame's before it is sent, and the
+  // main frame's load events check it again (on_load_changed).
   return FALSE;
 }
 
@@ -366,9 +413,26 @@ void MainWindow::on_web_view_destroyed(GtkWidget* widget, gpointer self) {
   }
 }
 
-void MainWindow::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event,
-                                 gpointer self) {
+void MainWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
+  if (event != WEBKIT_LOAD_FINISHED) {
+    const char* uri = webkit_web_view_get_uri(web_view);
+    if (!window->main_frame_may_show(uri)) {
+      // Another origin in the main frame, which the web process let through: a provisional load
+      // is stopped before anything of it is shown; a committed document is replaced by the last
+      // of the application's, before the main loop paints it.
+      webkit_web_view_stop_loading(web_view);
+      if (event == WEBKIT_LOAD_COMMITTED) {
+        const std::string& back =
+            window->last_shown_.empty() ? window->start_url_ : window->last_shown_;
+        webkit_web_view_load_uri(web_view, back.c_str());
+      }
+      return;
+    }
+    if (event == WEBKIT_LOAD_COMMITTED && uri != nullptr) {
+      window->last_shown_ = uri;
+    }
+  }
   window->load_watch_->load_changed(event);
   if (event == WEBKIT_LOAD_COMMITTED) {
     window->permission_prompt_->page_committed();

@@ -17,6 +17,7 @@
 #include "gobject_ptr.hpp"
 #include "hang_bar.hpp"
 #include "load_watch.hpp"
+#include "main_frame_decisions.hpp"
 #include "page_permissions.hpp"
 #include "permission_prompt.hpp"
 #include "print_dialog.hpp"
@@ -90,6 +91,12 @@ class MainWindow {
 
   /// The window's browser actions ("win.reload", ...), bound to their keys in `application`.
   void add_browser_actions(GtkApplication* application, BrowserKeyOptions options);
+  /// Decides a main-frame navigation to `target` with the application's hooks; a refusal hands
+  /// the target off when the window's life permits it.
+  bool decide_navigation(std::string_view target);
+  /// The program's own check of the main frame (the second line): whether it may show or go on
+  /// loading `uri`, its address at a load event or of its main resource's response.
+  bool main_frame_may_show(const char* uri);
   /// Carries out a browser action.
   void perform(BrowserAction action);
   /// Carries out what the window's life decided about a hung page.
@@ -115,6 +122,10 @@ class MainWindow {
   std::unique_ptr<HangBar> hang_bar_;  // at the top of the column
   std::unique_ptr<PrintDialog> print_dialog_;
   std::unique_ptr<LoadWatch> load_watch_;  // time limit, error page, retries
+  // The main frame's navigations as both lines have decided them.
+  MainFrameDecisions main_frame_decisions_;
+  // The address of the last document of the main frame that it may show.
+  std::string last_shown_;
 };
 
 }  // namespace shell::gtk

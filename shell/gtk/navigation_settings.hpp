@@ -6,11 +6,13 @@
 
 namespace shell::gtk {
 
+/// Whether this WebKit lists its Navigation API among its features. It is one WebKit marks
+/// "testable", which a WebKit update may rename or drop: the program checks at start and does not
+/// run without it, rather than lose the extension's first look at navigations in silence.
+bool navigate_event_available();
+
 /// Turns on WebKit's Navigation API, whose navigate event the extension cancels refused main-frame
 /// navigations in. Pages get window.navigation with it, as they do in Chromium-based web views.
-/// Without it (a WebKit that lacks the feature) every main-frame navigation is still decided,
-/// when its request is about to leave; only navigations that a later one replaces before their
-/// request would go undecided, and those send nothing.
 void enable_navigate_event(WebKitSettings* settings);
 
 }  // namespace shell::gtk

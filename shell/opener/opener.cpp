@@ -57,4 +57,12 @@ result::Status<OsError> hand_off(std::shared_ptr<App> app, std::string url) {
   return {};
 }
 
+result::Status<OsError> hand_off(const WebView& from, std::string url) {
+  std::shared_ptr<App> app = from.app();
+  if (app == nullptr || !from.take_hand_off()) {
+    return {};
+  }
+  return hand_off(std::move(app), std::move(url));
+}
+
 }  // namespace shell::opener

@@ -34,4 +34,9 @@ result::Status<OsError> open_with_default_handler(const App& app, std::string_vi
 /// say, at its call.
 [[nodiscard]] result::Status<OsError> hand_off(std::shared_ptr<App> app, std::string url);
 
+/// hand_off() for a refused navigation of `from`, when the window permits it now
+/// (WebView::take_hand_off); otherwise, or once the application is gone, the hand-off is dropped
+/// without a word, as a failed open would be.
+[[nodiscard]] result::Status<OsError> hand_off(const WebView& from, std::string url);
+
 }  // namespace shell::opener

@@ -10,6 +10,9 @@ answers:
   /attachment/NAME       a small text file with Content-Disposition: attachment
   /log?...               204, for pages that report what they observed (the log has the query)
   /slow?delay=SECONDS    slow.html, once SECONDS have passed (a server slow to answer)
+  /held-open?to=URL      to a document request: a page that embeds a frame of its own address,
+                         held open (its last bytes come 10 s later); to the frame's request
+                         (Sec-Fetch-Dest: iframe): 302 to URL
 and sends the files whose name starts with "cacheable" as fresh for an hour and immutable, which
 WebKit takes from its cache on a plain reload without asking the server.
 """
@@ -21,6 +24,21 @@ import os
 import threading
 import time
 import urllib.parse
+
+
+# A page whose frame loads the page's own address; see /held-open above. Its report comes before
+# the page has finished loading.
+HELD_OPEN_PAGE = """<!DOCTYPE html>
+<html data-page="held-open"><head><meta charset="utf-8"><title>Held open</title>
+<script src="/report.js"></script></head><body>
+<button class="t" id="alive" style="position: absolute; left: 40px; top: 640px">alive?</button>
+<iframe src="SELF" style="position: absolute; left: 40px; top: 40px; width: 400px; height: 200px">
+</iframe>
+<script>
+  report('loaded', { layout: layout() });
+  document.getElementById('alive').addEventListener('click', () => report('alive'));
+</script>
+""" + " " * 4096  # past any buffering between the server and the page's parser
 
 
 def make_handler(root, log, lock):
@@ -50,6 +68,23 @@ def make_handler(root, log, lock):
                 self.send_header("Location", query["to"][0])
                 self.send_header("Content-Length", "0")
                 self.end_headers()
+            elif url.path == "/held-open" and "to" in query:
+                if self.headers.get("Sec-Fetch-Dest") == "iframe":
+                    self.send_response(302)
+                    self.send_header("Location", query["to"][0])
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(HELD_OPEN_PAGE.replace("SELF", self.path).encode())
+                self.wfile.flush()
+                time.sleep(10)
+                self.wfile.write(b"</body></html>\n")
+                self.close_connection = True
             elif url.path.startswith("/attachment/"):
                 name = url.path.rsplit("/", 1)[1] or "file.txt"
                 body = b"attachment body\n"

@@ -85,6 +85,25 @@ TEST(WindowLife, APagePrintsOncePerUserInputAndOnlySoonAfterIt) {
   EXPECT_FALSE(window.page_print_requested(START + seconds(41)));
 }
 
+TEST(WindowLife, WithoutInputAPageOpensAnotherProgramOncePerDocument) {
+  WindowLife window = life();
+  EXPECT_TRUE(window.take_hand_off(START, false));
+  EXPECT_FALSE(window.take_hand_off(START + seconds(1), false)) << "a second, unprompted";
+  EXPECT_FALSE(window.take_hand_off(START + seconds(60), false)) << "time gives no new one";
+  EXPECT_TRUE(window.take_hand_off(START + seconds(60), true)) << "the web view's user gesture";
+
+  window.user_input(START + seconds(70));
+  for (const auto after : {seconds(0), seconds(1), seconds(5)}) {
+    EXPECT_TRUE(window.take_hand_off(START + seconds(70) + after, false))
+        << after.count() << " s after the user's input";
+  }
+  EXPECT_FALSE(window.take_hand_off(START + seconds(76), false)) << "input long past";
+
+  window.page_committed();
+  EXPECT_TRUE(window.take_hand_off(START + seconds(80), false)) << "a new document's own";
+  EXPECT_FALSE(window.take_hand_off(START + seconds(80), false));
+}
+
 TEST(WindowLife, AHungPageIsPutToTheUserOnceUntilItAnswers) {
   WindowLife window = life();
   EXPECT_EQ(window.page_unresponsive(START), (HangDecision{.prompt = HangPrompt::show}));

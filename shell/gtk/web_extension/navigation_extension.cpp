@@ -48,6 +48,7 @@
 #include "gobject_ptr.hpp"
 #include "navigation_protocol.hpp"
 #include "notification_guard.hpp"
+#include "uri_comparison.hpp"
 #include "user_input_message.hpp"
 
 namespace shell::gtk {
@@ -86,6 +87,13 @@ bool program_allows(const PageState& state, const char* target) {
   if (g_strcmp0(target, navigation_protocol::REFUSED_URI) == 0) {
     return true;
   }
+#ifdef VANTREL_E2E_TEST_SEAMS
+  // The end-to-end tests' stand-in for a web process that lets every main-frame navigation
+  // through: what the program itself stops then is its own doing.
+  if (g_getenv("VANTREL_E2E_WEB_PROCESS_ALLOWS_ALL") != nullptr) {
+    return true;
+  }
+#endif
   const ExtensionState& extension = *state.extension;
   if (!extension.program) {
     return false;
@@ -128,8 +136,10 @@ bool is_main_frame_document_request(const PageState& state, WebKitURIRequest* re
                                     WebKitURIResponse* redirected) {
   const char* uri = webkit_uri_request_get_uri(request);
   if (redirected != nullptr) {
-    const char* from = webkit_uri_response_get_uri(redirected);
-    return from != nullptr && !state.main_document_uri.empty() && state.main_document_uri == from;
+    // The response's address is the one the network library sent, which may differ from the
+    // request's string in its escapes (uri_comparison.hpp).
+    return !state.main_document_uri.empty() &&
+           same_resource(state.main_document_uri.c_str(), webkit_uri_response_get_uri(redirected));
   }
   const char* page_uri = webkit_web_page_get_uri(state.page);
   if (uri == nullptr || page_uri == nullptr || std::strcmp(uri, page_uri) != 0) {
@@ -224,8 +234,11 @@ void on_window_object_cleared(WebKitScriptWorld* /*world*/, WebKitWebPage* page,
     watch_user_input(state, frame);
     return;
   }
-  // A new main document: the program forgets where input went when it commits.
+  // A new main document: the program forgets where input went when it commits, and its request
+  // has had its last redirect, so a later redirect whose response matches its address is a
+  // frame's (a frame may load the very address of the page around it).
   state->input_origin.clear();
+  state->main_document_uri.clear();
   watch_user_input(state, frame);
   state->main_frame = GObjectPtr<WebKitFrame>::retain(frame);
   const auto context = GObjectPtr<JSCContext>::adopt(

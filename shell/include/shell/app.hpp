@@ -6,6 +6,7 @@
 // handle_bridge_message for a page-bridge call. Both take plain values.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,11 @@ struct PageContext {
 
 enum class NavigationDecision : std::uint8_t { allow, refuse };
 
+/// Asked once for each hand-off that a navigation hook would make for a refused navigation: true
+/// lets it go ahead, false drops it without a word (the navigation is refused all the same). The
+/// back end answers from the window's life (WindowLife::take_hand_off); empty: always true.
+using HandOffPermit = std::function<bool()>;
+
 class App : public std::enable_shared_from_this<App> {
  public:
   App(Config config, std::vector<Extension> extensions, std::shared_ptr<Platform> platform);
@@ -51,7 +57,9 @@ class App : public std::enable_shared_from_this<App> {
   /// parsers disagree is exactly where a navigation could slip off the application's origin. A
   /// window the configuration does not declare navigates freely; otherwise the extensions' hooks
   /// are asked in registration order and the first refusal wins.
-  NavigationDecision decide_navigation(std::string_view window_label, std::string_view target);
+  /// `permit` is asked before each hand-off a hook makes for this navigation (see HandOffPermit).
+  NavigationDecision decide_navigation(std::string_view window_label, std::string_view target,
+                                       HandOffPermit permit = {});
 
   /// Answers one page-bridge message from `page` (see bridge_protocol.hpp) with the reply to send
   /// back. Every call passes the permission check first.
@@ -74,16 +82,19 @@ class App : public std::enable_shared_from_this<App> {
 /// it.
 class WebView {
  public:
-  WebView(std::weak_ptr<App> app, std::string window_label)
-      : app_(std::move(app)), window_label_(std::move(window_label)) {}
+  WebView(std::weak_ptr<App> app, std::string window_label, HandOffPermit permit = {})
+      : app_(std::move(app)), window_label_(std::move(window_label)), permit_(std::move(permit)) {}
 
   /// A new shared reference to the application, or nullptr once it is gone.
   std::shared_ptr<App> app() const { return app_.lock(); }
   const std::string& window_label() const { return window_label_; }
+  /// Whether a hand-off for the navigation being decided may go ahead; asking takes it.
+  bool take_hand_off() const { return !permit_ || permit_(); }
 
  private:
   std::weak_ptr<App> app_;
   std::string window_label_;
+  HandOffPermit permit_;
 };
 
 }  // namespace shell
