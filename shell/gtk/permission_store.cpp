@@ -4,9 +4,12 @@
 #include <glib/gstdio.h>
 
 #include <array>
+#include <cstddef>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <utility>
 
+#include "answers_file.hpp"
 #include "gobject_ptr.hpp"
 #include "url/url.hpp"
 
@@ -14,6 +17,15 @@ namespace shell::gtk {
 namespace {
 
 using nlohmann::json;
+
+// No file this program writes nests deeper than three levels (the object, its list, an answer); a
+// later version's has room here. A deeper text is refused while it is parsed, before a value is
+// built from it: some of what reads a value (dump, which describes a bad answer) recurses once
+// for each level, and a few thousand levels would end the program.
+constexpr int DEEPEST_NESTING = 32;
+
+// What a problem quotes of a bad answer: enough to find it in the file.
+constexpr std::size_t LONGEST_QUOTE = 200;
 
 constexpr std::array<std::pair<PermissionKind, std::string_view>, 10> KIND_NAMES{{
     {PermissionKind::notifications, "notifications"},
@@ -42,6 +54,24 @@ const std::string* string_member(const json& object, const char* name) {
   const auto found = object.find(name);
   return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>()
                                                      : nullptr;
+}
+
+// The store in `file`: none when there is no file; an error naming the file when it cannot be
+// read or holds something else.
+result::Result<std::optional<PermissionStore>, std::string> read_store(const std::string& file) {
+  auto text = read_answers_file(file);
+  if (!text) {
+    return result::Failure(text.error());
+  }
+  if (!text.value()) {
+    return std::optional<PermissionStore>();
+  }
+  std::string problem;
+  auto store = PermissionStore::from_text(*text.value(), &problem);
+  if (!store) {
+    return result::Failure(file + ": " + problem);
+  }
+  return store;
 }
 
 }  // namespace
@@ -85,21 +115,10 @@ std::optional<PermissionKind> permission_kind_for_query(std::string_view name) {
 
 PermissionStore::Opened PermissionStore::open(std::string file) {
   Opened opened;
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GErrorPtr error;
-  if (g_file_get_contents(file.c_str(), &contents, &length, error.out()) == FALSE) {
-    if (!g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-      opened.problem = error.get()->message;
-    }
-  } else {
-    const GLibPtr<gchar, &g_free> owned(contents);
-    std::string problem;
-    if (auto read = from_text(std::string_view(owned.get(), length), &problem)) {
-      opened.store = std::move(*read);
-    } else {
-      opened.problem = file + ": " + problem;
-    }
+  if (auto read = read_store(file); !read) {
+    opened.problem = read.error();
+  } else if (read.value()) {
+    opened.store = std::move(*read.value());
   }
   opened.store.file_ = std::move(file);
   return opened;
@@ -130,17 +149,17 @@ std::optional<std::string> PermissionStore::remember(const url::Origin& origin,
     return std::nullopt;
   }
   const std::string name = origin.serialize();
-  for (const PermissionKind kind : request.kinds) {
-    granted_.insert_or_assign(Key{name, kind, request.subject}, granted);
-  }
-  return save();
+  return change([name, request, granted](Answers& answers) {
+    for (const PermissionKind kind : request.kinds) {
+      answers.insert_or_assign(Key{name, kind, request.subject}, granted);
+    }
+  });
 }
 
 std::optional<std::string> PermissionStore::forget(const PermissionAnswer& answer) {
-  if (granted_.erase(Key{answer.origin, answer.kind, answer.subject}) == 0) {
-    return std::nullopt;
-  }
-  return save();
+  return change([answer](Answers& answers) {
+    answers.erase(Key{answer.origin, answer.kind, answer.subject});
+  });
 }
 
 std::vector<PermissionAnswer> PermissionStore::answers() const {
@@ -180,7 +199,19 @@ std::string PermissionStore::to_text() const {
 
 std::optional<PermissionStore> PermissionStore::from_text(std::string_view text,
                                                           std::string* problem) {
-  const json parsed = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  bool too_deep = false;
+  const json parsed = json::parse(
+      text.begin(), text.end(),
+      [&too_deep](int depth, json::parse_event_t /*event*/, json& /*parsed*/) {
+        // A value refused here is left out of what is built; the text is refused below.
+        too_deep = too_deep || depth > DEEPEST_NESTING;
+        return !too_deep;
+      },
+      /*allow_exceptions=*/false);
+  if (too_deep) {
+    *problem = "values nested more than " + std::to_string(DEEPEST_NESTING) + " levels deep";
+    return std::nullopt;
+  }
   if (parsed.is_discarded()) {
     *problem = "not JSON";
     return std::nullopt;
@@ -198,7 +229,9 @@ std::optional<PermissionStore> PermissionStore::from_text(std::string_view text,
     const auto granted = answer.is_object() ? answer.find("granted") : answer.end();
     if (origin == nullptr || kind == nullptr || subject == nullptr || granted == answer.end() ||
         !granted->is_boolean() || !is_serialized_origin(*origin)) {
-      *problem = "an answer that is not one: " + answer.dump();
+      // ASCII only, so that cutting it short splits no character.
+      *problem = "an answer that is not one: " +
+                 answer.dump(-1, ' ', /*ensure_ascii=*/true).substr(0, LONGEST_QUOTE);
       return std::nullopt;
     }
     if (const auto known = permission_kind_named(*kind)) {
@@ -208,14 +241,46 @@ std::optional<PermissionStore> PermissionStore::from_text(std::string_view text,
   return store;
 }
 
-std::optional<std::string> PermissionStore::save() const {
+// Two processes may run on one profile (two starts without a session bus run side by side), each
+// with a store of the file. Each writing what it holds would undo the other's changes since it
+// read the file (a forgotten answer back after the other's next answer): so a change is applied to
+// what the file holds now, under a lock that keeps the other's change from coming in between,
+// and the store takes what results. A change that could not be saved holds for the run, and is
+// made again with the next change that can.
+std::optional<std::string> PermissionStore::change(const std::function<void(Answers&)>& apply) {
+  apply(granted_);
   if (!file_) {
     return std::nullopt;
   }
+  unsaved_.push_back(apply);
   const GLibPtr<gchar, &g_free> folder(g_path_get_dirname(file_->c_str()));
   if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
     return std::string("cannot make the folder ") + folder.get();
   }
+  const auto lock = AnswersFileLock::take(*file_);
+  if (!lock) {
+    return lock.error();
+  }
+  // A file that cannot be read now is replaced, as it would have been by the first change after
+  // it was found unreadable at the start: its answers are those this store holds.
+  auto on_disk = read_store(*file_);
+  if (!on_disk) {
+    return save();
+  }
+  Answers answers = on_disk.value() ? std::move(on_disk.value()->granted_) : Answers{};
+  const Answers before = answers;
+  for (const auto& unsaved : unsaved_) {
+    unsaved(answers);
+  }
+  granted_ = std::move(answers);
+  if (granted_ == before) {
+    unsaved_.clear();
+    return std::nullopt;
+  }
+  return save();
+}
+
+std::optional<std::string> PermissionStore::save() {
   // A temporary file, flushed and renamed over the old one: a crash or a full disk leaves the
   // earlier answers or the new ones, never a part of either.
   const std::string text = to_text();
@@ -224,6 +289,7 @@ std::optional<std::string> PermissionStore::save() const {
                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, error.out()) == FALSE) {
     return std::string(error.get()->message);
   }
+  unsaved_.clear();
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,8 +64,14 @@ class PermissionStore {
   PermissionStore() = default;
 
   /// The store kept in `file`, and what went wrong reading it. A missing file holds no answers;
-  /// one that cannot be read or is not a store this program wrote is left alone, the store starts
-  /// empty and the problem is returned. Changes are written to `file` from then on.
+  /// one that cannot be read or is not a store this program wrote (anything but a regular file
+  /// among them, and values nested too deeply) is left alone, the store starts empty and the
+  /// problem is returned. Changes are written to `file` from then on.
+  ///
+  /// Other stores, in this process or another, may keep the same file: each change (an answer
+  /// remembered, one forgotten) is made to what the file holds at that moment, under a lock, so
+  /// that no store undoes another's changes, and the store then holds what the file holds. A file
+  /// that cannot be read at that moment is replaced by this store's answers with the change.
   struct Opened;
   static Opened open(std::string file);
 
@@ -96,10 +103,17 @@ class PermissionStore {
   static std::optional<PermissionStore> from_text(std::string_view text, std::string* problem);
 
  private:
-  std::optional<std::string> save() const;
-
   using Key = std::tuple<std::string, PermissionKind, std::string>;  // origin, kind, subject
-  std::map<Key, bool> granted_;
+  using Answers = std::map<Key, bool>;
+
+  /// Applies `apply` to the answers, and to the file's when there is one; what went wrong
+  /// saving, if anything did.
+  std::optional<std::string> change(const std::function<void(Answers&)>& apply);
+  /// Replaces the file with the answers; what went wrong, if anything did.
+  std::optional<std::string> save();
+
+  Answers granted_;
+  std::vector<std::function<void(Answers&)>> unsaved_;  // changes the file does not have yet
   std::optional<std::string> file_;
 };
 

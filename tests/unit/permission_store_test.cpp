@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "answers_file.hpp"
 #include "permission_store.hpp"
 #include "url/url.hpp"
 
@@ -213,9 +215,10 @@ class SavedPermissionsTest : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  void write_file(const std::string& text) const {
-    std::filesystem::create_directories(std::filesystem::path(file_).parent_path());
-    std::ofstream(file_) << text;
+  void write_file(const std::string& text) const { write_file_at(file_, text); }
+  static void write_file_at(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
   }
 
   std::filesystem::path folder_;
@@ -252,14 +255,23 @@ TEST_F(SavedPermissionsTest, AnswersOutliveTheStoreAndForgettingOneAsksAgain) {
   EXPECT_EQ(PermissionStore::open(file_).store.state(origin("https://frame.example:8443/"),
                                                      {{pointer_lock}, {}}),
             PermissionState::denied);
-  // Nothing is left of the temporary file the answers went through.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "profile"), {}), 1);
+  // Nothing is left of the temporary file the answers went through; the lock file stays.
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_ / "profile")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"site-permissions.json", "site-permissions.json.lock"}));
 }
 
 struct BadStoreCase {
   const char* name;
-  const char* text;
+  std::string text;
 };
+
+// `depth` arrays, one in the other, as the only answer.
+std::string nested_answer(std::size_t depth) {
+  return R"({"answers": [)" + std::string(depth, '[') + std::string(depth, ']') + "]}";
+}
 
 class BadStoreTest : public SavedPermissionsTest,
                      public ::testing::WithParamInterface<BadStoreCase> {};
@@ -271,6 +283,8 @@ TEST_P(BadStoreTest, StartsEmptyWithTheProblemAndLeavesTheFileUntilTheNextAnswer
   auto opened = PermissionStore::open(file_);
   ASSERT_TRUE(opened.problem.has_value());
   EXPECT_NE(opened.problem->find(file_), std::string::npos) << *opened.problem;
+  EXPECT_LT(opened.problem->size(), file_.size() + 300) << *opened.problem;
+  EXPECT_EQ(opened.problem->find('\n'), std::string::npos) << *opened.problem;
   EXPECT_EQ(opened.store.answers(), std::vector<PermissionAnswer>{});
   EXPECT_EQ(read_file(), GetParam().text);
 
@@ -293,8 +307,89 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"answers": [{"origin": "https://app.example/", "permission": "camera",
                          "subject": "", "granted": true}]})"},
         BadStoreCase{"OpaqueOrigin", R"({"answers": [{"origin": "null", "permission": "camera",
-                         "subject": "", "granted": true}]})"}),
+                         "subject": "", "granted": true}]})"},
+        // Refused for their depth, before anything (such as describing the bad answer) walks
+        // it; and a bad answer as deep or as long as may be is described in a short line.
+        BadStoreCase{"AnswerNestedSixtyThousandDeep", nested_answer(60'000)},
+        BadStoreCase{"UnclosedSixtyThousandDeep", std::string(60'000, '[')},
+        BadStoreCase{"AnswerNestedAsDeepAsMayBe", nested_answer(31)},
+        BadStoreCase{"LongAnswer", R"({"answers": [")" + std::string(100'000, 'a') + R"("]})"}),
     [](const ::testing::TestParamInfo<BadStoreCase>& row) { return row.param.name; });
+
+// Things at the answers file's path that are not a regular file, made in the test's folder.
+struct NotAFileCase {
+  const char* name;
+  void (*make)(const std::filesystem::path& at, const std::filesystem::path& folder);
+  bool replaced_by_the_next_answer;  // a folder cannot be
+};
+
+class NotAFileTest : public SavedPermissionsTest,
+                     public ::testing::WithParamInterface<NotAFileCase> {};
+
+// Refused at once, whatever it is: opening it waits for nothing (a FIFO without a writer would
+// hold the test here), and nothing is read through a link. The next answer replaces what is
+// there with the file, and never writes through a link.
+TEST_P(NotAFileTest, IsRefusedAtOnceAndTheNextAnswerReplacesIt) {
+  std::filesystem::create_directories(std::filesystem::path(file_).parent_path());
+  write_file_at(folder_ / "elsewhere.json",
+                R"({"answers": [{"origin": "https://app.example", "permission": "camera",
+                    "subject": "", "granted": true}]})");
+  GetParam().make(file_, folder_);
+
+  auto opened = PermissionStore::open(file_);
+  ASSERT_TRUE(opened.problem.has_value());
+  EXPECT_NE(opened.problem->find(file_), std::string::npos) << *opened.problem;
+  EXPECT_EQ(opened.store.answers(), std::vector<PermissionAnswer>{});
+
+  const auto saved = opened.store.remember(origin(APP), {{geolocation}, {}}, true);
+  EXPECT_EQ(opened.store.state(origin(APP), {{geolocation}, {}}), PermissionState::granted);
+  EXPECT_EQ(saved.has_value(), !GetParam().replaced_by_the_next_answer);
+  if (GetParam().replaced_by_the_next_answer) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file_)));
+    EXPECT_EQ(PermissionStore::open(file_).store.answers(),
+              (std::vector<PermissionAnswer>{{"https://app.example", geolocation, "", true}}));
+  }
+  EXPECT_EQ(PermissionStore::open((folder_ / "elsewhere.json").string()).store.answers(),
+            (std::vector<PermissionAnswer>{{"https://app.example", camera, "", true}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotAFileTest,
+    ::testing::Values(
+        NotAFileCase{"Fifo",
+                     [](const std::filesystem::path& at, const std::filesystem::path&) {
+                       ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+                     },
+                     true},
+        NotAFileCase{"Folder",
+                     [](const std::filesystem::path& at, const std::filesystem::path&) {
+                       std::filesystem::create_directory(at);
+                     },
+                     false},
+        NotAFileCase{"LinkToAFifo",
+                     [](const std::filesystem::path& at, const std::filesystem::path& folder) {
+                       ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+                       std::filesystem::create_symlink(folder / "fifo", at);
+                     },
+                     true},
+        NotAFileCase{"LinkToADevice",
+                     [](const std::filesystem::path& at, const std::filesystem::path&) {
+                       std::filesystem::create_symlink("/dev/zero", at);
+                     },
+                     true},
+        // Even to a store this program wrote: its answers are not read, and the next answer
+        // leaves it as it is.
+        NotAFileCase{"LinkToAStore",
+                     [](const std::filesystem::path& at, const std::filesystem::path& folder) {
+                       std::filesystem::create_symlink(folder / "elsewhere.json", at);
+                     },
+                     true},
+        NotAFileCase{"DanglingLink",
+                     [](const std::filesystem::path& at, const std::filesystem::path& folder) {
+                       std::filesystem::create_symlink(folder / "nothing.json", at);
+                     },
+                     true}),
+    [](const ::testing::TestParamInfo<NotAFileCase>& row) { return row.param.name; });
 
 TEST_F(SavedPermissionsTest, AStoreThatCannotBeReadIsAProblemAndAnswersStillHoldForTheRun) {
   std::filesystem::create_directories(file_);  // a folder where the file should be
@@ -312,6 +407,58 @@ TEST_F(SavedPermissionsTest, KindsOfALaterVersionAreLeftOut) {
   EXPECT_EQ(opened.problem, std::nullopt);
   EXPECT_EQ(opened.store.answers(),
             (std::vector<PermissionAnswer>{{"https://app.example", camera, "", false}}));
+}
+
+// Two stores on one file, as two processes on one profile have: each change is made to what the
+// file holds then, so neither undoes what the other changed since it read the file.
+TEST_F(SavedPermissionsTest, TwoStoresOnOneFileKeepEachOthersChanges) {
+  auto first = PermissionStore::open(file_).store;
+  auto second = PermissionStore::open(file_).store;
+
+  // Answers given in each, each store reading the file before the other wrote: both kept.
+  EXPECT_EQ(first.remember(origin(APP), {{camera}, {}}, true), std::nullopt);
+  EXPECT_EQ(second.remember(origin(APP), {{microphone}, {}}, false), std::nullopt);
+  EXPECT_EQ(second.state(origin(APP), {{camera}, {}}), PermissionState::granted);
+
+  // Forgotten in one, then the other's next answer: it stays forgotten.
+  EXPECT_EQ(first.forget({"https://app.example", microphone, "", false}), std::nullopt);
+  EXPECT_EQ(second.remember(origin(APP), {{geolocation}, {}}, true), std::nullopt);
+  EXPECT_EQ(second.state(origin(APP), {{microphone}, {}}), PermissionState::prompt);
+
+  // And forgetting, in the store that did not see the answer given, what the other answered.
+  EXPECT_EQ(second.forget({"https://app.example", camera, "", true}), std::nullopt);
+  EXPECT_EQ(first.remember(origin("https://other.example"), {{notifications}, {}}, true),
+            std::nullopt);
+
+  const std::vector<PermissionAnswer> expected{
+      {"https://app.example", geolocation, "", true},
+      {"https://other.example", notifications, "", true},
+  };
+  EXPECT_EQ(PermissionStore::open(file_).store.answers(), expected);
+  EXPECT_EQ(first.answers(), expected);
+}
+
+// Another process in the middle of a change holds the lock: a change waits for it, and gives up
+// after a while rather than hold up the window for good. The answer holds for the run, and is
+// saved with the next change that can be.
+TEST_F(SavedPermissionsTest, AChangeWaitsForTheLockAndGivesUpOnOneHeldTooLong) {
+  auto store = PermissionStore::open(file_).store;
+  EXPECT_EQ(store.remember(origin(APP), {{camera}, {}}, true), std::nullopt);
+  const std::string before = read_file();
+  {
+    const auto held = shell::gtk::AnswersFileLock::take(file_);
+    ASSERT_TRUE(held.has_value()) << held.error();
+    const auto problem = store.remember(origin(APP), {{geolocation}, {}}, true);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(problem->find(file_ + ".lock"), std::string::npos) << *problem;
+    EXPECT_EQ(read_file(), before);
+    EXPECT_EQ(store.state(origin(APP), {{geolocation}, {}}), PermissionState::granted);
+  }
+  EXPECT_EQ(store.remember(origin(APP), {{microphone}, {}}, true), std::nullopt);
+  EXPECT_EQ(PermissionStore::open(file_).store.answers(),
+            (std::vector<PermissionAnswer>{{"https://app.example", camera, "", true},
+                                           {"https://app.example", microphone, "", true},
+                                           {"https://app.example", geolocation, "", true}}));
 }
 
 TEST(PermissionNames, EveryKindHasANameThatNamesIt) {
