@@ -16,6 +16,7 @@
 #include "gobject_ptr.hpp"
 #include "page_bridge_scripts.hpp"
 #include "platform.hpp"
+#include "profile_identity.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
 #include "window_icon.hpp"
@@ -37,22 +38,6 @@ gboolean on_end_signal(gpointer application) {
 
 void on_window_removed(GtkApplication* application, GtkWindow* window, gpointer session) {
   static_cast<DesktopSession*>(session)->forget(application, window);
-}
-
-// The name the running program owns on the session bus while it runs: its identifier and, as one
-// more element, a digest of its profile folders. A second start with the same profile forwards its
-// activation to the first and ends, and the first opens the windows again; a start with another
-// profile (another XDG_DATA_HOME, say) runs on its own. One process thus owns each profile, whose
-// storage two network processes over the same files would corrupt.
-std::string single_instance_name(const std::string& identifier,
-                                 const std::vector<WindowPlan>& plans) {
-  std::string folders;
-  for (const WindowPlan& plan : plans) {
-    folders.append(plan.data_folder.value_or("")).append(1, '\0');
-  }
-  const GLibPtr<gchar, &g_free> digest(g_compute_checksum_for_data(
-      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(folders.data()), folders.size()));
-  return identifier + ".profile-" + std::string(digest.get(), 16);
 }
 
 // Without a session bus, or with an identifier that is no bus name, each start runs alone.
