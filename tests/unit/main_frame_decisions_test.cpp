@@ -57,7 +57,8 @@ struct Recorder {
 TEST(MainFrameDecisions, EachRefusalIsDecidedOnceWhicheverLineMeetsItFirst) {
   MainFrameDecisions decisions;
   Recorder guard;
-  const auto ask = [&](NavigationLine line, std::string_view target, seconds at) {
+  const auto ask = [&](NavigationLine line, std::string_view target,
+                       MainFrameDecisions::Clock::duration at) {
     return decisions.allows(line, target, START + at, [&](std::string_view t) { return guard(t); });
   };
   EXPECT_FALSE(ask(NavigationLine::extension, "https://other.example/a", seconds(0)));
