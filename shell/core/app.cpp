@@ -43,7 +43,7 @@ NavigationDecision App::decide_navigation(std::string_view window_label, std::st
   if (!known_window) {
     return NavigationDecision::allow;
   }
-  const WebView web_view(weak_from_this(), std::string(window_label), std::move(permit));
+  const WebView web_view(weak_from_this(), std::string(window_label), permit);
   for (const Extension& extension : extensions_) {
     if (extension.on_navigation && !extension.on_navigation(web_view, *parsed)) {
       return NavigationDecision::refuse;

@@ -266,9 +266,13 @@ std::string comparable(std::string_view target) {
 }  // namespace
 
 bool MainWindow::decide_navigation(std::string_view target) {
-  const auto permit = [this] {
-    return life_.take_hand_off(WindowLife::Clock::now(), /*user_initiated=*/false);
-  };
+  // WebKitGTK does not say whether the user started a navigation: the window's own record of
+  // the user's input does.
+  const HandOffPermit permit{[](void* self) {
+                               return static_cast<MainWindow*>(self)->life_.take_hand_off(
+                                   WindowLife::Clock::now(), /*user_initiated=*/false);
+                             },
+                             this};
   return app_->decide_navigation(label_, target, permit) == NavigationDecision::allow;
 }
 

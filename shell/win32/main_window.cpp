@@ -343,6 +343,7 @@ void MainWindow::start_web_view(std::string page) {
           .page_unresponsive = [this] { on_page_unresponsive(); },
           .page_responsive = [this] { apply(life_.page_responsive()); },
           .close_requested = [this] { on_page_close_requested(); },
+          .life = &life_,
       });
   on_size();
 }

@@ -263,8 +263,8 @@ void WebViewHost::add_handlers() {
       web_view, &ICoreWebView2::add_SourceChanged, IID_ICoreWebView2SourceChangedEventHandler,
       "add_SourceChanged",
       while_alive(life_.token(), [](WebViewHost& self, ICoreWebView2* /*sender*/,
-                                    ICoreWebView2SourceChangedEventArgs* /*args*/) {
-        return self.on_source_changed();
+                                    ICoreWebView2SourceChangedEventArgs* args) {
+        return self.on_source_changed(args);
       }));
   subscribe<ICoreWebView2ProcessFailedEventHandler>(
       web_view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
@@ -336,16 +336,36 @@ HRESULT WebViewHost::on_navigation_starting(ICoreWebView2NavigationStartingEvent
   LPWSTR uri = nullptr;
   const HRESULT got = args->get_Uri(&uri);
   const CoTaskMem<wchar_t> owner(uri);
+  // What the web view cannot say is no input of the user's.
+  BOOL user_initiated = FALSE;
+  if (FAILED(args->get_IsUserInitiated(&user_initiated))) {
+    user_initiated = FALSE;
+  }
+  struct Asking {
+    WindowLife* life;
+    bool user_initiated;
+  } asking{events_.life, user_initiated != FALSE};
+  const HandOffPermit permit{[](void* context) {
+                               const auto* a = static_cast<const Asking*>(context);
+                               return a->life->take_hand_off(WindowLife::Clock::now(),
+                                                             a->user_initiated);
+                             },
+                             &asking};
   const bool refuse =
       FAILED(got) || uri == nullptr ||
-      app_->decide_navigation(plan_.label, to_utf8(uri)) == NavigationDecision::refuse;
+      app_->decide_navigation(plan_.label, to_utf8(uri), permit) == NavigationDecision::refuse;
   if (refuse) {
     check("NavigationStarting: put_Cancel", args->put_Cancel(TRUE));
   }
   return S_OK;
 }
 
-HRESULT WebViewHost::on_source_changed() {
+HRESULT WebViewHost::on_source_changed(ICoreWebView2SourceChangedEventArgs* args) {
+  BOOL new_document = FALSE;
+  if (args != nullptr && SUCCEEDED(args->get_IsNewDocument(&new_document)) &&
+      new_document != FALSE) {
+    events_.life->page_committed();
+  }
   LPWSTR source = nullptr;
   if (SUCCEEDED(web_view_->get_Source(&source)) && source != nullptr) {
     page_ = to_utf8(source);

@@ -15,6 +15,7 @@
 #include "handles.hpp"
 #include "life_token.hpp"
 #include "shell/app.hpp"
+#include "window_life.hpp"
 #include "window_plan.hpp"
 
 namespace shell::win32 {
@@ -39,6 +40,9 @@ class WebViewHost {
     std::function<void()> page_responsive;
     /// The page asked to close its window (window.close()).
     std::function<void()> close_requested;
+    /// The window's life, told of each new document and asked before each hand-off
+    /// (WindowLife::take_hand_off); owned by the window, which outlives this host.
+    WindowLife* life = nullptr;
   };
 
   /// Starts creating the web view of `plan` inside `host`, to show `start_url`; creation finishes
@@ -84,7 +88,7 @@ class WebViewHost {
   void add_page_scripts();
 
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
-  HRESULT on_source_changed();
+  HRESULT on_source_changed(ICoreWebView2SourceChangedEventArgs* args);
   HRESULT on_web_message_received(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_window_close_requested();
   static HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);

@@ -122,19 +122,24 @@ TEST(NavigationGuard, HandsOffTheSerializedTargetOnceAndRefuses) {
 TEST(NavigationGuard, RefusesAllTheSameWhenTheWindowDropsTheHandOff) {
   auto platform = std::make_shared<RecordingPlatform>();
   auto app = make_app(platform);
-  int asked = 0;
-  bool permitted = false;
-  const shell::WebView web_view(app, "main", [&] {
-    ++asked;
-    return permitted;
-  });
+  struct Window {
+    int asked = 0;
+    bool permitted = false;
+  } window;
+  const shell::WebView web_view(app, "main",
+                                shell::HandOffPermit{[](void* context) {
+                                                       auto* w = static_cast<Window*>(context);
+                                                       ++w->asked;
+                                                       return w->permitted;
+                                                     },
+                                                     &window});
   EXPECT_TRUE(vantrel::allow_navigation(web_view, parse_or_fail("https://app.vantrel.com/x")));
   EXPECT_FALSE(vantrel::allow_navigation(web_view, parse_or_fail("javascript:void(0)")));
-  EXPECT_EQ(asked, 0) << "only hand-offs ask the window";
+  EXPECT_EQ(window.asked, 0) << "only hand-offs ask the window";
   EXPECT_FALSE(vantrel::allow_navigation(web_view, parse_or_fail("https://dropped.example/")));
-  permitted = true;
+  window.permitted = true;
   EXPECT_FALSE(vantrel::allow_navigation(web_view, parse_or_fail("https://opened.example/")));
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(window.asked, 2);
   const std::map<std::string, int> expected = {{"https://opened.example/", 1}};
   EXPECT_EQ(platform->wait_for_opens(1), expected);
 }

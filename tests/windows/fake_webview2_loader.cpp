@@ -297,12 +297,20 @@ class NavigationStartingArgs final : public Object<StubICoreWebView2NavigationSt
     cancel_ = cancel;
     return S_OK;
   }
+  // Every navigation of the fake page follows a click of the user's.
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* initiated) override {
+    asked_user_initiated_ = true;
+    *initiated = TRUE;
+    return S_OK;
+  }
   BOOL cancel() const { return cancel_; }
+  bool asked_user_initiated() const { return asked_user_initiated_; }
 
  private:
   std::wstring uri_;
   bool readable_;
   BOOL cancel_ = FALSE;
+  bool asked_user_initiated_ = false;
 };
 
 class NewWindowRequestedArgs final : public Object<StubICoreWebView2NewWindowRequestedEventArgs> {
@@ -669,9 +677,10 @@ void navigation(WebView* view, const std::string& label, const std::wstring& uri
   }
   auto* args = new NavigationStartingArgs(uri, readable);
   view->NavigationStarting_->Invoke(view, args);
-  record("NavigationStarting", "\"case\":" + json_string(label) +
-                                   ",\"uri\":" + json_string(uri.c_str()) +
-                                   ",\"cancel\":" + json_bool(args->cancel()));
+  record("NavigationStarting",
+         "\"case\":" + json_string(label) + ",\"uri\":" + json_string(uri.c_str()) +
+             ",\"cancel\":" + json_bool(args->cancel()) +
+             ",\"asked_user_initiated\":" + json_bool(args->asked_user_initiated() ? TRUE : FALSE));
   args->Release();
 }
 

@@ -160,6 +160,8 @@ class WebView2Contract(unittest.TestCase):
                              ("unreadable", True)):
             with self.subTest(case=case):
                 self.assertEqual(self.one("NavigationStarting", case=case)["cancel"], cancel)
+        # Whether the user started it decides whether the refused target may open the browser.
+        self.assertTrue(self.one("NavigationStarting", case="off-origin")["asked_user_initiated"])
 
     def test_new_window_and_download(self):
         new_window = self.one("NewWindowRequested")

@@ -35,8 +35,14 @@ enum class NavigationDecision : std::uint8_t { allow, refuse };
 
 /// Asked once for each hand-off that a navigation hook would make for a refused navigation: true
 /// lets it go ahead, false drops it without a word (the navigation is refused all the same). The
-/// back end answers from the window's life (WindowLife::take_hand_off); empty: always true.
-using HandOffPermit = std::function<bool()>;
+/// back end answers from the window's life (WindowLife::take_hand_off). A plain function and its
+/// context, valid while the navigation is decided; without a function, every hand-off goes ahead.
+struct HandOffPermit {
+  bool (*ask)(void* context) = nullptr;
+  void* context = nullptr;
+
+  bool take() const { return ask == nullptr || ask(context); }
+};
 
 class App : public std::enable_shared_from_this<App> {
  public:
@@ -83,13 +89,13 @@ class App : public std::enable_shared_from_this<App> {
 class WebView {
  public:
   WebView(std::weak_ptr<App> app, std::string window_label, HandOffPermit permit = {})
-      : app_(std::move(app)), window_label_(std::move(window_label)), permit_(std::move(permit)) {}
+      : app_(std::move(app)), window_label_(std::move(window_label)), permit_(permit) {}
 
   /// A new shared reference to the application, or nullptr once it is gone.
   std::shared_ptr<App> app() const { return app_.lock(); }
   const std::string& window_label() const { return window_label_; }
   /// Whether a hand-off for the navigation being decided may go ahead; asking takes it.
-  bool take_hand_off() const { return !permit_ || permit_(); }
+  bool take_hand_off() const { return permit_.take(); }
 
  private:
   std::weak_ptr<App> app_;
