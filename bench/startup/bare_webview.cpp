@@ -1,20 +1,23 @@
 // The floor for the start-up benchmark: the least a GTK + WebKitGTK program must do to show one
 // https page, so that run_startup_bench.py can compare vantrel-desktop against it.
 //
-//     bare_webview URL CERT
+//     bare_webview URL CERT [--sandbox]
 //
 // One 1280 x 820 window holding one web view on the default web context, which trusts the PEM
 // certificate CERT for 127.0.0.1 only (as the application's test builds do for their local
 // server). Nothing else: no settings, profile, scripts, icon or signal handlers beyond quitting
-// when the window closes.
+// when the window closes. With --sandbox its web process runs in WebKit's bubblewrap sandbox, as
+// the application's do: the floor for a sandboxed program.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bare_webview URL CERT\n");
+  const bool sandbox = argc == 4 && std::strcmp(argv[3], "--sandbox") == 0;
+  if (argc != 3 && !sandbox) {
+    std::fprintf(stderr, "usage: bare_webview URL CERT [--sandbox]\n");
     return 2;
   }
   const char* url = argv[1];
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_set_sandbox_enabled(context, sandbox ? TRUE : FALSE);
   webkit_web_context_allow_tls_certificate_for_host(context, certificate, "127.0.0.1");
   g_object_unref(certificate);
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Start-up time and memory of vantrel-desktop against a bare GTK + WebKitGTK program (the floor).
+"""Start-up time and memory of vantrel-desktop against a bare GTK + WebKitGTK program (the floor),
+run as it is and with its web process in WebKit's sandbox (the sandboxed floor, "sboxed"), as
+vantrel-desktop's web processes always run.
 
     run_startup_bench.py --ours EXE --floor EXE --cert CERT --key KEY [--runs N] [--detail]
 
 bench/startup/run.sh builds both programs and calls this. The harness serves bench/startup/page
 over https on 127.0.0.1:47445 (tests/e2e/serve_https.py), starts an Xvfb of its own and runs the
-two programs in turn, N runs each in ABBA order (neither always goes first), every run with a
+three programs in turn, N runs each in rotating order (none always goes first), every run with a
 fresh temporary HOME and XDG folders. For each run it measures, from the outside:
 
   time     from just before exec to the page's own report that it has loaded: the page's onload
@@ -20,8 +22,8 @@ fresh temporary HOME and XDG folders. For each run it measures, from the outside
            DAMON's pageout takes cold ones away).
   CPU      user + system time the tree has used by then.
 
-It prints the medians (and means) per program and the ratios ours/floor, time and PSS next to
-their targets; it asserts nothing. One unmeasured warm-up run of each goes first: besides the disk cache, the
+It prints the medians (and means) per program and the ratios ours/floor and ours/sboxed, time
+and PSS next to their targets; it asserts nothing. One unmeasured warm-up run of each goes first: besides the disk cache, the
 first GTK program on a new X server pays for GL visual selection, which GDK then caches on the
 root window (GDK_VISUALS) for every later one. Every process the harness started, and everything
 those started, is ended by pid.
@@ -47,6 +49,8 @@ LOADED_REQUEST = "GET /loaded"
 SETTLE_SECONDS = 2.0
 TIME_TARGET = 1.03
 MEMORY_TARGET = 1.02
+# What vantrel-desktop is compared with: the bare program, and the bare program sandboxed.
+FLOORS = ("floor", "sboxed")
 PR_SET_CHILD_SUBREAPER = 36
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -350,12 +354,16 @@ def print_summary(samples, loads):
                             for figure, (_, unit, _) in zip(row, columns))
             times = sorted(s.seconds * 1000 for s in samples[name])
             print(f"{name:<6}{statistic.__name__:<7}{cells}   {times[0]:.0f}..{times[-1]:.0f} ms")
-        ratios[statistic] = [ours / floor for ours, floor in zip(figures["ours"], figures["floor"])]
-        print(f"{'ratio':<6}{statistic.__name__:<7}" +
-              "".join(f"{ratio:>15.3f}x" for ratio in ratios[statistic]))
-    median = ratios[statistics.median]
-    print(f"time   ours/floor {median[0]:.3f}x  (median; target <= {TIME_TARGET:.2f}x)")
-    print(f"memory ours/floor {median[2]:.3f}x  (median PSS; target <= {MEMORY_TARGET:.2f}x)")
+        for floor in FLOORS:
+            ratios[statistic, floor] = [ours / base for ours, base in
+                                        zip(figures["ours"], figures[floor])]
+            print(f"{'/' + floor:<6}{statistic.__name__:<7}" +
+                  "".join(f"{ratio:>15.3f}x" for ratio in ratios[statistic, floor]))
+    for floor in FLOORS:
+        median = ratios[statistics.median, floor]
+        print(f"time   ours/{floor:<6} {median[0]:.3f}x  (median; target <= {TIME_TARGET:.2f}x)")
+        print(f"memory ours/{floor:<6} {median[2]:.3f}x  (median PSS; target <= "
+              f"{MEMORY_TARGET:.2f}x)")
     # NOTE: the web process's memory two seconds after a load comes in two modes about 9 MB apart
     # (an extra 1280 x 820 paint buffer or not), for either program; with few runs the median can
     # sit in different modes for the two, and the mean is then the steadier comparison.
@@ -373,9 +381,11 @@ def main():
     parser.add_argument("--detail", action="store_true", help="print every run, with memory per process")
     args = parser.parse_args()
 
+    floor = [str(Path(args.floor).resolve()), PAGE_URL, str(Path(args.cert).resolve())]
     programs = {
         "ours": [str(Path(args.ours).resolve())],
-        "floor": [str(Path(args.floor).resolve()), PAGE_URL, str(Path(args.cert).resolve())],
+        "floor": floor,
+        "sboxed": floor + ["--sandbox"],
     }
     # Orphans of a program come to us, so that none outlives the benchmark unnoticed.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
@@ -389,9 +399,10 @@ def main():
         xvfb, display = start_xvfb()
         keep = {server.pid, xvfb.pid}
         loads = [os.getloadavg()]
-        print(f"{args.runs} runs each after {args.warmup} warm-up, ABBA order, Xvfb {display}")
+        print(f"{args.runs} runs each after {args.warmup} warm-up, rotating order, Xvfb {display}")
+        names = list(programs)
         for index in range(args.warmup + args.runs):
-            order = ["ours", "floor"] if index % 2 == 0 else ["floor", "ours"]
+            order = names[index % len(names):] + names[:index % len(names)]
             for name in order:
                 sample = run_once(programs[name], display, log, args.timeout, keep)
                 if index >= args.warmup:
