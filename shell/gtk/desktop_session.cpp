@@ -66,7 +66,8 @@ result::Result<std::unique_ptr<DesktopSession>, std::string> DesktopSession::cre
     return result::Failure("the navigation server could not be started: " + server.error());
   }
   self->navigation_server_ = std::move(*server);
-  self->extension_ = WebExtensionSetup{*extension_folder, self->navigation_server_->address()};
+  self->extension_ = WebExtensionSetup{*extension_folder, self->navigation_server_->address(),
+                                       self->navigation_server_->key()};
   return self;
 }
 

@@ -7,6 +7,10 @@
 // Decide(page id, target URI) -> allowed, one synchronous call over a private peer-to-peer D-Bus
 // connection, answered on the program's main thread. It is the one way in which a main-frame
 // navigation reaches the program's rules.
+//
+// Before the first Decide, the extension makes sure it reached the program that started it
+// (navigation_proof.hpp): Prove(challenge) -> the program key's answer to it. The program, for
+// its part, lets in only processes it started.
 #pragma once
 
 namespace shell::gtk::navigation_protocol {
@@ -14,6 +18,7 @@ namespace shell::gtk::navigation_protocol {
 inline constexpr const char* OBJECT_PATH = "/com/vantrel/desktop/Navigation";
 inline constexpr const char* INTERFACE = "com.vantrel.desktop.Navigation";
 inline constexpr const char* DECIDE = "Decide";
+inline constexpr const char* PROVE = "Prove";
 
 inline constexpr const char* INTROSPECTION = R"(<node>
   <interface name="com.vantrel.desktop.Navigation">
@@ -22,8 +27,16 @@ inline constexpr const char* INTROSPECTION = R"(<node>
       <arg type="s" name="target" direction="in"/>
       <arg type="b" name="allowed" direction="out"/>
     </method>
+    <method name="Prove">
+      <arg type="ay" name="challenge" direction="in"/>
+      <arg type="ay" name="answer" direction="out"/>
+    </method>
   </interface>
 </node>)";
+
+// The extension's initialisation data, from the program: the server's D-Bus address, the
+// program's process id and the key of its proofs.
+inline constexpr const char* INITIALIZATION_TYPE = "(sxay)";
 
 // What a refused request is rewritten to: a URI of a scheme that no one handles, so that the
 // load ends at once ("The URL can't be shown") without anything being sent.

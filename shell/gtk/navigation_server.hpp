@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gobject_ptr.hpp"
+#include "navigation_proof.hpp"
 #include "result/result.hpp"
 
 namespace shell::gtk {
@@ -21,9 +22,10 @@ class NavigationServer {
   /// Answers whether the main frame of the page `page_id` may navigate to `target`.
   using Decide = std::function<bool(std::uint64_t page_id, std::string_view target)>;
 
-  /// Listens on a socket of its own in the user's runtime folder, which it removes when it goes;
-  /// sockets that programs which ended without that left behind are removed first. Only processes
-  /// of the same user are let in.
+  /// Listens on a socket of its own in a private folder in the user's runtime folder
+  /// (private_folder.hpp), which it removes when it goes; sockets that programs which ended
+  /// without that left behind are removed first. Only processes that this process started (its
+  /// web processes) are let in.
   static result::Result<std::unique_ptr<NavigationServer>, std::string> start(Decide decide);
 
   ~NavigationServer();
@@ -33,9 +35,14 @@ class NavigationServer {
   /// The D-Bus address the extension connects to.
   std::string address() const;
 
+  /// The key whose answers prove to the extension that it reached this server.
+  const navigation_proof::Bytes& key() const { return key_; }
+
  private:
   explicit NavigationServer(Decide decide);
 
+  static gboolean on_authorize_authenticated_peer(GDBusAuthObserver* observer, GIOStream* stream,
+                                                  GCredentials* credentials, gpointer self);
   static gboolean on_new_connection(GDBusServer* server, GDBusConnection* connection,
                                     gpointer self);
   static void on_method_call(GDBusConnection* connection, const gchar* sender,
@@ -51,7 +58,10 @@ class NavigationServer {
   };
 
   Decide decide_;
+  navigation_proof::Bytes key_;
+  std::string own_folder_;  // a folder made for this run alone, removed at the end
   std::string socket_path_;
+  GObjectPtr<GDBusAuthObserver> observer_;
   GLibPtr<GDBusNodeInfo, &g_dbus_node_info_unref> interface_;
   GObjectPtr<GDBusServer> server_;
   std::vector<Peer> peers_;

@@ -4,8 +4,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gobject_ptr.hpp"
 #include "shell/config.hpp"
@@ -13,10 +15,12 @@
 
 namespace shell::gtk {
 
-/// Where the web processes find the program's extension, and how it reaches the program.
+/// Where the web processes find the program's extension, and how it reaches the program and makes
+/// sure it did (navigation_proof.hpp).
 struct WebExtensionSetup {
   std::string folder;
   std::string navigation_server_address;
+  std::vector<std::uint8_t> navigation_key;
 };
 
 /// Why WebKit's web-process sandbox cannot start on this system, or nullopt when it can:

@@ -48,6 +48,7 @@
 #include "gobject_ptr.hpp"
 #include "navigation_protocol.hpp"
 #include "notification_guard.hpp"
+#include "program_connection.hpp"
 #include "uri_comparison.hpp"
 #include "user_input_message.hpp"
 
@@ -269,24 +270,14 @@ void delete_extension_state(gpointer data) {
 }  // namespace
 }  // namespace shell::gtk
 
-// Called by WebKit when it loads the extension into a new web process. `data` is the address of
-// the program's navigation server.
+// Called by WebKit when it loads the extension into a new web process. `data` tells how to reach
+// the program's navigation server (program_connection.hpp).
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* data) {
   using namespace shell::gtk;
   auto state = std::make_unique<ExtensionState>();
   state->world = GObjectPtr<WebKitScriptWorld>::adopt(webkit_script_world_new());
-  GVariant* address = const_cast<GVariant*>(data);
-  if (address != nullptr && g_variant_is_of_type(address, G_VARIANT_TYPE_STRING)) {
-    GErrorPtr error;
-    state->program = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-        g_variant_get_string(address, nullptr), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
-        nullptr, nullptr, error.out()));
-    if (!state->program) {
-      g_printerr("vantrel-desktop: the web process cannot reach the program: %s\n",
-                 error.get()->message);
-    }
-  }
+  state->program = connect_to_program(const_cast<GVariant*>(data));
   ExtensionState* raw = state.release();
   g_object_set_data_full(G_OBJECT(extension), STATE_KEY, raw, &delete_extension_state);
   g_signal_connect(extension, "page-created", signal_callback(&on_page_created), raw);
