@@ -26,8 +26,8 @@ std::optional<FolderFacts> facts_of(const std::string& path, bool follow) {
 }
 
 std::string octal(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+  char text[16];  // room for any unsigned value in octal, which the compiler cannot rule out
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
   return text;
 }
 
