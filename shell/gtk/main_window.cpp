@@ -15,7 +15,6 @@
 #include "shell/fatal.hpp"
 #include "site_permissions_dialog.hpp"
 #include "url/url.hpp"
-#include "user_input_message.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -147,8 +146,9 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   gtk_box_pack_start(GTK_BOX(self->column_), self->find_bar_->widget(), FALSE, FALSE, 0);
   self->load_watch_ =
       std::make_unique<LoadWatch>(self->web_view_, app->config().identity.product_name);
+  self->input_targets_ = std::make_unique<InputTargets>(self->web_view_);
   self->permission_prompt_ = std::make_unique<PermissionPrompt>(
-      GTK_BOX(self->column_), self->web_view_, permissions.answers);
+      GTK_BOX(self->column_), self->web_view_, permissions.answers, *self->input_targets_);
   self->answers_ = permissions.answers;
   self->notifications_ = permissions.notifications;
   self->hang_bar_ = std::make_unique<HangBar>(
@@ -185,6 +185,7 @@ std::unique_ptr<MainWindow> MainWindow::create(std::shared_ptr<App> app, WindowP
   g_signal_connect(web_view, "leave-fullscreen", signal_callback(&on_leave_full_screen), raw);
   g_signal_connect(web_view, "button-press-event", signal_callback(&on_mouse_button), raw);
   g_signal_connect(web_view, "button-release-event", signal_callback(&on_mouse_button), raw);
+  g_signal_connect(web_view, "touch-event", signal_callback(&on_touch), raw);
   g_signal_connect(web_view, "key-press-event", signal_callback(&on_page_key_press), raw);
   g_signal_connect(web_view, "print", signal_callback(&on_print), raw);
   g_signal_connect(web_view, "context-menu", signal_callback(&on_context_menu), raw);
@@ -405,6 +406,7 @@ void MainWindow::on_web_view_destroyed(GtkWidget* widget, gpointer self) {
   window->find_bar_->web_view_gone();
   window->load_watch_->web_view_gone();
   window->permission_prompt_->web_view_gone();
+  window->input_targets_->web_view_gone();
   window->hang_bar_->hide();
   if (window->hang_check_source_ != 0) {
     g_source_remove(std::exchange(window->hang_check_source_, 0));
@@ -439,6 +441,7 @@ void MainWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event,
   }
   window->load_watch_->load_changed(event);
   if (event == WEBKIT_LOAD_COMMITTED) {
+    window->input_targets_->page_committed();
     window->permission_prompt_->page_committed();
     window->life_.page_committed();
   }
@@ -533,12 +536,6 @@ void MainWindow::apply(const HangDecision& decision) {
 gboolean MainWindow::on_user_message(WebKitWebView* /*web_view*/, WebKitUserMessage* message,
                                      gpointer self) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (g_strcmp0(webkit_user_message_get_name(message), USER_INPUT_MESSAGE) == 0 &&
-      parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
-    static_cast<MainWindow*>(self)->permission_prompt_->user_input_seen(
-        g_variant_get_string(parameters, nullptr));
-    return TRUE;
-  }
   if (g_strcmp0(webkit_user_message_get_name(message), BRIDGE_MESSAGE) != 0 ||
       parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
     return FALSE;
@@ -607,36 +604,57 @@ gboolean MainWindow::on_context_menu(WebKitWebView* /*web_view*/, WebKitContextM
 
 // The mouse's back and forward buttons. Both the press and the release are kept from WebKit,
 // which would otherwise take them for a click: WebKitGTK 2.50 follows a link under the pointer
-// on button 8.
+// on button 8. Any other press goes on to the page, which is asked first where it goes.
 gboolean MainWindow::on_mouse_button(GtkWidget* /*widget*/, GdkEventButton* event, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
   if (event->type == GDK_BUTTON_PRESS) {
-    static_cast<MainWindow*>(self)->life_.user_input(WindowLife::Clock::now());
+    window->life_.user_input(WindowLife::Clock::now());
   }
   const BrowserAction action = browser_button_action(event->button);
   if (action == BrowserAction::none) {
+    if (event->type == GDK_BUTTON_PRESS) {
+      window->input_targets_->pointer_pressed(event->x, event->y);
+    }
     return FALSE;
   }
   if (event->type == GDK_BUTTON_PRESS) {
-    static_cast<MainWindow*>(self)->perform(action);
+    window->perform(action);
   }
   return TRUE;
+}
+
+// A touch is the user's input as a click is; WebKit has it after this handler.
+gboolean MainWindow::on_touch(GtkWidget* /*widget*/, GdkEvent* event, gpointer self) {
+  if (event->type == GDK_TOUCH_BEGIN) {
+    auto* window = static_cast<MainWindow*>(self);
+    window->life_.user_input(WindowLife::Clock::now());
+    window->input_targets_->pointer_pressed(event->touch.x, event->touch.y);
+  }
+  return FALSE;
 }
 
 // A key that reaches the page (browser keys never do) is the user's input, as a click is.
 gboolean MainWindow::on_page_key_press(GtkWidget* /*widget*/, GdkEventKey* /*event*/,
                                        gpointer self) {
-  static_cast<MainWindow*>(self)->life_.user_input(WindowLife::Clock::now());
+  auto* window = static_cast<MainWindow*>(self);
+  window->life_.user_input(WindowLife::Clock::now());
+  window->input_targets_->key_pressed();
   return FALSE;
 }
 
 // window.print() from the page or any of its frames. Never WebKit's own dialog, whose modal loop
 // holds the window's close request until it ends: ours, or nothing when the window's life says
-// the page may not print now (no user input just before, or that input printed already) or a
-// dialog is open already.
-gboolean MainWindow::on_print(WebKitWebView* /*web_view*/, WebKitPrintOperation* operation,
+// the page may not print now (no user input just before, or that input printed already), when
+// that input went elsewhere than the page's own document (the request does not say which frame
+// makes it, and one of another origin must not print on the page's click) or a dialog is open
+// already.
+gboolean MainWindow::on_print(WebKitWebView* web_view, WebKitPrintOperation* operation,
                               gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
-  if (!window->print_dialog_->is_open() &&
+  const char* address = webkit_web_view_get_uri(web_view);
+  const auto page = url::parse(address != nullptr ? address : "");
+  if (!window->print_dialog_->is_open() && page &&
+      window->input_targets_->went_to_page(page.value().origin()) &&
       window->life_.page_print_requested(WindowLife::Clock::now())) {
     window->print_dialog_->open(operation);
   }

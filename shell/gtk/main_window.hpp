@@ -16,6 +16,7 @@
 #include "find_bar.hpp"
 #include "gobject_ptr.hpp"
 #include "hang_bar.hpp"
+#include "input_targets.hpp"
 #include "load_watch.hpp"
 #include "main_frame_decisions.hpp"
 #include "page_permissions.hpp"
@@ -82,6 +83,7 @@ class MainWindow {
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static void on_window_active_changed(GObject* window, GParamSpec* property, gpointer self);
   static gboolean on_mouse_button(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean on_touch(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_page_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean on_print(WebKitWebView* web_view, WebKitPrintOperation* operation, gpointer self);
   static void on_action(GSimpleAction* action, GVariant* parameter, gpointer self);
@@ -109,6 +111,8 @@ class MainWindow {
   GtkWidget* column_ = nullptr;        // the window's child: bars above, the web view below
   WebKitWebView* web_view_ = nullptr;  // owned by the window; nullptr once destroyed
   GObjectPtr<WebKitUserContentManager> content_manager_;
+  // Where the user's input went in the page, which the prompt and print go by.
+  std::unique_ptr<InputTargets> input_targets_;
   // Puts the page's permission requests to the user, in a bar at the top of the column.
   std::unique_ptr<PermissionPrompt> permission_prompt_;
   std::shared_ptr<PermissionStore> answers_;  // the profile's, which the prompt keeps too

@@ -105,8 +105,9 @@ void answer(WebKitPermissionRequest* request, bool granted) {
 }  // namespace
 
 PermissionPrompt::PermissionPrompt(GtkBox* column, WebKitWebView* web_view,
-                                   std::shared_ptr<PermissionStore> store)
-    : store_(std::move(store)), web_view_(web_view) {
+                                   std::shared_ptr<PermissionStore> store,
+                                   const InputTargets& input_targets)
+    : store_(std::move(store)), web_view_(web_view), input_targets_(input_targets) {
   GtkWidget* bar = gtk_info_bar_new();
   bar_ = GObjectPtr<GtkWidget>::retain(bar);
   GtkInfoBar* info_bar = GTK_INFO_BAR(bar);
@@ -199,8 +200,10 @@ bool PermissionPrompt::request(WebKitPermissionRequest* request) {
   std::optional<RequestedPermissions> permissions = requested_permissions(request);
   std::optional<url::Origin> page =
       origin_of(web_view_ != nullptr ? webkit_web_view_get_uri(web_view_) : nullptr);
-  std::optional<url::Origin> requester =
-      permissions && needs_user_activation(*permissions) ? input_origin_ : page;
+  std::optional<url::Origin> requester = page;
+  if (permissions && page && needs_user_activation(*permissions)) {
+    requester = input_targets_.requester(*page);
+  }
   // An opaque origin has no name to show or to remember an answer under.
   if (!permissions || !page || page->is_opaque() || !requester || requester->is_opaque()) {
     webkit_permission_request_deny(request);
@@ -232,11 +235,6 @@ bool PermissionPrompt::page_waits_for_answer() const {
   });
 }
 
-void PermissionPrompt::user_input_seen(std::string_view origin) {
-  const auto parsed = url::parse(origin);
-  input_origin_ = parsed ? std::optional(parsed.value().origin()) : std::nullopt;
-}
-
 bool PermissionPrompt::query_state(WebKitPermissionStateQuery* query) {
   const std::optional<PermissionKind> kind =
       permission_kind_for_query(webkit_permission_state_query_get_name(query));
@@ -253,7 +251,6 @@ bool PermissionPrompt::query_state(WebKitPermissionStateQuery* query) {
 }
 
 void PermissionPrompt::page_committed() {
-  input_origin_.reset();
   block_all_unanswered();
 }
 

@@ -6,11 +6,14 @@
 // what the request can be:
 // - Pointer lock and clipboard reading are asked for only by a document that has the user's
 //   activation: the one the user's input last went to, or a document above it (an input gives
-//   every document above its frame activation too). The bar names, and the answer is kept for,
-//   the origin of the frame the user's input last went to (user_input_seen()): a frame of another
-//   origin is never taken for the page. When the page still asks while that frame's input lasts,
-//   the question names the frame: the careful side. With no input seen in the page, nothing can
-//   have asked by right, and the request is refused without a question.
+//   every document above its frame activation too). The web process tells, for each input, where
+//   it goes, from the browser's own hit test and keyboard focus (input_targets.hpp), which no page
+//   can hide its input from. The bar names, and the answer is kept for, the page's origin only when
+//   the last input went to the page's own document, and the origin of the frame it went to
+//   otherwise: a frame of another origin is never taken for the page, nor given the page's
+//   answers. When the page still asks while that frame's input lasts, the question names the
+//   frame: the careful side. With no input seen in the document, or none whose place is known,
+//   nothing can have asked by right, and the request is refused without a question.
 // - Every other kind is asked for by the page's own documents only: WebKit answers a frame of
 //   another origin "denied" for notifications itself and refuses its requests for location,
 //   camera, microphone, the screen and the like by its permissions policy before anything is asked,
@@ -33,9 +36,9 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <string_view>
 
 #include "gobject_ptr.hpp"
+#include "input_targets.hpp"
 #include "permission_store.hpp"
 
 namespace shell::gtk {
@@ -51,8 +54,10 @@ class PermissionPrompt {
 
   /// Packs the (hidden) bar at the start of `column`; the window then hands it `web_view`'s
   /// permission requests and permission state queries, which it answers with the user's answers,
-  /// kept in `store`.
-  PermissionPrompt(GtkBox* column, WebKitWebView* web_view, std::shared_ptr<PermissionStore> store);
+  /// kept in `store`. `input_targets`, which must outlive the prompt, tells where the user's input
+  /// went.
+  PermissionPrompt(GtkBox* column, WebKitWebView* web_view, std::shared_ptr<PermissionStore> store,
+                   const InputTargets& input_targets);
   /// Blocks whatever still waits for an answer.
   ~PermissionPrompt();
   PermissionPrompt(const PermissionPrompt&) = delete;
@@ -70,9 +75,6 @@ class PermissionPrompt {
   bool page_waits_for_answer() const;
   /// For query-permission-state: false when the permission is not one of ours.
   bool query_state(WebKitPermissionStateQuery* query);
-  /// The user's input went to a document of `origin` (a serialized origin, "null" for an opaque
-  /// one), as the web process extension tells.
-  void user_input_seen(std::string_view origin);
   /// A new document replaced the one whose requests wait: they are blocked.
   void page_committed();
   /// The web view is gone: whatever waits is blocked.
@@ -120,9 +122,9 @@ class PermissionPrompt {
   GtkWidget* block_ = nullptr;    // owned by the bar
   guint arming_source_ = 0;
   guint pause_source_ = 0;
-  WebKitWebView* web_view_ = nullptr;        // owned by the window; nullptr once destroyed
-  std::deque<Waiting> waiting_;              // the first one is on show
-  std::optional<url::Origin> input_origin_;  // where the user's input last went in this document
+  WebKitWebView* web_view_ = nullptr;  // owned by the window; nullptr once destroyed
+  std::deque<Waiting> waiting_;        // the first one is on show
+  const InputTargets& input_targets_;
 };
 
 }  // namespace shell::gtk

@@ -1,13 +1,16 @@
-// Where the user's input went: the web process extension tells the program, as a
-// WebKitUserMessage named USER_INPUT_MESSAGE with the serialized origin of the frame's document
-// as its one parameter ("s"), each time the user's own input reaches a frame of another origin
-// than the input before it (web_extension/report_user_input.js). WebKitGTK's permission requests
-// do not say which frame asks; a request that only a document with the user's activation can
-// make comes from that frame or from a document above it (permission_prompt.hpp).
+// Where the user's input goes. Before the program hands the page a button press, a touch or a key,
+// it asks the web process extension which document the input is about to reach, as a
+// WebKitUserMessage named INPUT_TARGET_MESSAGE with the parameters (bdd): whether a pointer's
+// (false for a key) and, for a pointer, its place in the page's viewport in CSS pixels. The
+// extension replies with a message of the same name and the parameters (bs): whether the input
+// goes to the main frame's own document, and the serialized origin of the document it goes to,
+// empty when that cannot be told (web_extension/input_target.hpp). WebKitGTK's permission requests
+// and print requests do not say which frame makes them; one that only the user's input allows
+// comes from the document the input went to or a document above it (permission_prompt.hpp).
 #pragma once
 
 namespace shell::gtk {
 
-inline constexpr const char* USER_INPUT_MESSAGE = "vantrel.user-input";
+inline constexpr const char* INPUT_TARGET_MESSAGE = "vantrel.input-target";
 
 }  // namespace shell::gtk

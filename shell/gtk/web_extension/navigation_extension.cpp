@@ -42,15 +42,14 @@
 #include <string_view>
 
 #include "bridge_handler.hpp"
-#include "embedded/report_user_input_script.hpp"
 #include "embedded/stop_refused_navigation_script.hpp"
 #include "embedded/watch_main_frame_navigations_script.hpp"
 #include "gobject_ptr.hpp"
+#include "input_target.hpp"
 #include "navigation_protocol.hpp"
 #include "notification_guard.hpp"
 #include "program_connection.hpp"
 #include "uri_comparison.hpp"
-#include "user_input_message.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -74,9 +73,6 @@ struct PageState {
   std::string main_document_uri;
   // The main frame as its window object was last set up.
   GObjectPtr<WebKitFrame> main_frame;
-  // The origin of the frame the user's input last went to in the main frame's document, as last
-  // told to the program.
-  std::string input_origin;
 };
 
 constexpr const char* STATE_KEY = "vantrel-navigation";
@@ -197,50 +193,25 @@ gboolean main_frame_may_navigate(const char* target, gpointer data) {
                                                                                            : FALSE;
 }
 
-// report_user_input.js's report: the user's input reached a document of `origin`. The program
-// hears of it when the origin is not the one it heard last, before anything the page does in
-// answer to the input, as both travel the same way.
-void user_input_seen(const char* origin, gpointer data) {
-  auto* state = static_cast<PageState*>(data);
-  if (origin == nullptr || state->input_origin == origin) {
-    return;
-  }
-  state->input_origin = origin;
-  webkit_web_page_send_message_to_view(
-      state->page, webkit_user_message_new(USER_INPUT_MESSAGE, g_variant_new_string(origin)),
-      nullptr, nullptr, nullptr);
-}
-
-void watch_user_input(PageState* state, WebKitFrame* frame) {
-  const auto context = GObjectPtr<JSCContext>::adopt(
-      webkit_frame_get_js_context_for_script_world(frame, state->extension->world.get()));
-  const auto report = GObjectPtr<JSCValue>::adopt(
-      jsc_value_new_function(context.get(), nullptr, signal_callback(&user_input_seen), state,
-                             nullptr, G_TYPE_NONE, 1, G_TYPE_STRING));
-  call_script(*state->extension, frame, embedded::report_user_input_script_text(), report.get());
-}
-
-// Each new document gets the page bridge's handler, the notification guard and the watch on the
-// user's input, and each of the main frame the navigate event's watcher, before its own scripts
-// run.
+// Each new document gets the page bridge's handler and the notification guard, and each of the
+// main frame the navigate event's watcher, before its own scripts run; its frame is one that the
+// user's input may go to.
 void on_window_object_cleared(WebKitScriptWorld* /*world*/, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer /*unused*/) {
   install_bridge_handler(page, frame);
   install_notification_guard(page, frame);
+  input_target_frame_seen(page, frame);
   auto* state = static_cast<PageState*>(g_object_get_data(G_OBJECT(page), STATE_KEY));
   if (state == nullptr) {
     return;
   }
   if (webkit_frame_is_main_frame(frame) == FALSE) {
-    watch_user_input(state, frame);
     return;
   }
-  // A new main document: the program forgets where input went when it commits, and its request
-  // has had its last redirect, so a later redirect whose response matches its address is a
-  // frame's (a frame may load the very address of the page around it).
-  state->input_origin.clear();
+  // A new main document: its request has had its last redirect, so a later redirect whose
+  // response matches its address is a frame's (a frame may load the very address of the page
+  // around it).
   state->main_document_uri.clear();
-  watch_user_input(state, frame);
   state->main_frame = GObjectPtr<WebKitFrame>::retain(frame);
   const auto context = GObjectPtr<JSCContext>::adopt(
       webkit_frame_get_js_context_for_script_world(frame, state->extension->world.get()));
@@ -256,11 +227,12 @@ void delete_page_state(gpointer data) {
 }
 
 void on_page_created(WebKitWebExtension* /*extension*/, WebKitWebPage* page, gpointer data) {
-  auto* state = new PageState{static_cast<ExtensionState*>(data), page, {}, {}, {}};
+  auto* state = new PageState{static_cast<ExtensionState*>(data), page, {}, {}};
   g_object_set_data_full(G_OBJECT(page), STATE_KEY, state, &delete_page_state);
   g_signal_connect(page, "send-request", signal_callback(&on_send_request), state);
   g_signal_connect(page, "notify::uri", signal_callback(&on_uri_changed), state);
   g_signal_connect(page, "document-loaded", signal_callback(&on_document_loaded), state);
+  answer_input_targets(page, state->extension->world.get());
 }
 
 void delete_extension_state(gpointer data) {
