@@ -344,7 +344,7 @@ def print_summary(samples, loads):
     ]
     print(f"load average: {loads[0][0]:.2f} {loads[0][1]:.2f} {loads[0][2]:.2f} before, "
           f"{loads[1][0]:.2f} {loads[1][1]:.2f} {loads[1][2]:.2f} after")
-    print(" " * 13 + "".join(f"{heading:>16}" for heading, _, _ in columns) + "   time range")
+    print(" " * 14 + "".join(f"{heading:>16}" for heading, _, _ in columns) + "   time range")
     ratios = {}
     for statistic in (statistics.median, statistics.mean):
         figures = {name: [statistic(value(s) for s in runs) for _, _, value in columns]
@@ -353,11 +353,11 @@ def print_summary(samples, loads):
             cells = "".join(f"{figure:>13.{2 if unit == 's' else 1}f} {unit:<2}"
                             for figure, (_, unit, _) in zip(row, columns))
             times = sorted(s.seconds * 1000 for s in samples[name])
-            print(f"{name:<6}{statistic.__name__:<7}{cells}   {times[0]:.0f}..{times[-1]:.0f} ms")
+            print(f"{name:<7}{statistic.__name__:<7}{cells}   {times[0]:.0f}..{times[-1]:.0f} ms")
         for floor in FLOORS:
             ratios[statistic, floor] = [ours / base for ours, base in
                                         zip(figures["ours"], figures[floor])]
-            print(f"{'/' + floor:<6}{statistic.__name__:<7}" +
+            print(f"{'/' + floor:<7}{statistic.__name__:<7}" +
                   "".join(f"{ratio:>15.3f}x" for ratio in ratios[statistic, floor]))
     for floor in FLOORS:
         median = ratios[statistics.median, floor]

@@ -7,6 +7,7 @@
 
 #include "navigation_settings.hpp"
 #include "notifications.hpp"
+#include "url/url.hpp"
 #include "web_extension_folder.hpp"
 
 namespace shell::gtk {
@@ -66,8 +67,15 @@ result::Result<std::unique_ptr<DesktopSession>, std::string> DesktopSession::cre
     return result::Failure("the navigation server could not be started: " + server.error());
   }
   self->navigation_server_ = std::move(*server);
-  self->extension_ = WebExtensionSetup{*extension_folder, self->navigation_server_->address(),
-                                       self->navigation_server_->key()};
+  self->extension_ = WebExtensionSetup{
+      *extension_folder, self->navigation_server_->address(), self->navigation_server_->key(), {}};
+  const url::Origin application = self->app_->config().frontend_source.origin();
+  for (const WindowPlan& plan : self->plans_) {
+    const auto start = url::parse(plan.start_url);
+    if (start && start->origin() == application) {
+      self->extension_.start_addresses.emplace_back(start->href());
+    }
+  }
   return self;
 }
 

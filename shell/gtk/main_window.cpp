@@ -421,6 +421,9 @@ void MainWindow::on_web_view_destroyed(GtkWidget* widget, gpointer self) {
 
 void MainWindow::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) {
+    window->main_frame_decisions_.load_started();
+  }
   if (event != WEBKIT_LOAD_FINISHED) {
     const char* uri = webkit_web_view_get_uri(web_view);
     if (!window->main_frame_may_show(uri)) {

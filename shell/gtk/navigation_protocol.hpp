@@ -35,8 +35,12 @@ inline constexpr const char* INTROSPECTION = R"(<node>
 </node>)";
 
 // The extension's initialisation data, from the program: the server's D-Bus address, the
-// program's process id and the key of its proofs.
-inline constexpr const char* INITIALIZATION_TYPE = "(sxay)";
+// program's process id, the key of its proofs, and the addresses at which the program starts its
+// windows' pages. Those are of the application's origin and the program's own to load: the
+// extension lets them through without asking, which keeps a round trip to the program, busy
+// setting up its window just then, off the way of the first page (the program still checks the
+// main frame's address at each of its load events).
+inline constexpr const char* INITIALIZATION_TYPE = "(sxayas)";
 
 // What a refused request is rewritten to: a URI of a scheme that no one handles, so that the
 // load ends at once ("The URL can't be shown") without anything being sent.

@@ -133,13 +133,18 @@ GObjectPtr<WebKitWebContext> create_web_context(const WindowPlan& plan,
     webkit_web_context_add_path_to_sandbox(context.get(), socket.c_str(), FALSE);
   }
   webkit_web_context_set_web_extensions_directory(context.get(), extension.folder.c_str());
-  static_assert(std::string_view(navigation_protocol::INITIALIZATION_TYPE) == "(sxay)");
+  static_assert(std::string_view(navigation_protocol::INITIALIZATION_TYPE) == "(sxayas)");
+  std::vector<const char*> start_addresses;
+  for (const std::string& address : extension.start_addresses) {
+    start_addresses.push_back(address.c_str());
+  }
   webkit_web_context_set_web_extensions_initialization_user_data(
       context.get(),
-      g_variant_new("(sx@ay)", extension.navigation_server_address.c_str(),
-                    static_cast<gint64>(getpid()),
-                    g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, extension.navigation_key.data(),
-                                              extension.navigation_key.size(), 1)));
+      g_variant_new(
+          "(sx@ay@as)", extension.navigation_server_address.c_str(), static_cast<gint64>(getpid()),
+          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, extension.navigation_key.data(),
+                                    extension.navigation_key.size(), 1),
+          g_variant_new_strv(start_addresses.data(), static_cast<gssize>(start_addresses.size()))));
   g_signal_connect(context.get(), "download-started", signal_callback(&on_download_started),
                    nullptr);
 #ifdef VANTREL_TEST_TRUSTED_CERT

@@ -21,6 +21,8 @@ struct WebExtensionSetup {
   std::string folder;
   std::string navigation_server_address;
   std::vector<std::uint8_t> navigation_key;
+  /// The start pages of the windows that are of the application's origin (navigation_protocol.hpp).
+  std::vector<std::string> start_addresses;
 };
 
 /// Why WebKit's web-process sandbox cannot start on this system, or nullopt when it can:

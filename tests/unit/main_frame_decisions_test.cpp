@@ -76,6 +76,14 @@ TEST(MainFrameDecisions, EachRefusalIsDecidedOnceWhicheverLineMeetsItFirst) {
   EXPECT_FALSE(ask(NavigationLine::extension, "https://other.example/c",
                    seconds(6) + MainFrameDecisions::MEMORY + seconds(1)));
   EXPECT_EQ(guard.asked.size(), 6U);
+  // The program meets one load at several events: it decides a target once in it.
+  decisions.load_started();
+  EXPECT_FALSE(ask(NavigationLine::program, "https://other.example/d", seconds(20)));
+  EXPECT_FALSE(ask(NavigationLine::program, "https://other.example/d", seconds(20)));
+  EXPECT_EQ(guard.asked.size(), 7U);
+  decisions.load_started();
+  EXPECT_FALSE(ask(NavigationLine::program, "https://other.example/d", seconds(21)));
+  EXPECT_EQ(guard.asked.size(), 8U) << "a new load is decided anew";
   // Allowed targets are never remembered.
   EXPECT_TRUE(ask(NavigationLine::extension, "https://app.example/x", seconds(30)));
   EXPECT_TRUE(ask(NavigationLine::program, "https://app.example/x", seconds(30)));

@@ -36,10 +36,13 @@
 #include <gio/gio.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge_handler.hpp"
 #include "embedded/stop_refused_navigation_script.hpp"
@@ -61,7 +64,11 @@ bool is_about_uri(std::string_view uri) {
 /// What one web process shares among its pages: the connection to the program and the script
 /// world in which navigations are watched and refusals carried out.
 struct ExtensionState {
-  GObjectPtr<GDBusConnection> program;
+  // The connection is made, and the program's proof checked, on a thread of its own while the web
+  // process starts up; the first question waits for it (program()).
+  std::future<GObjectPtr<GDBusConnection>> connecting;
+  GObjectPtr<GDBusConnection> connection;
+  std::vector<std::string> start_addresses;
   GObjectPtr<WebKitScriptWorld> world;
 };
 
@@ -91,13 +98,20 @@ bool program_allows(const PageState& state, const char* target) {
     return true;
   }
 #endif
-  const ExtensionState& extension = *state.extension;
-  if (!extension.program) {
+  ExtensionState& extension = *state.extension;
+  if (std::find(extension.start_addresses.begin(), extension.start_addresses.end(), target) !=
+      extension.start_addresses.end()) {
+    return true;  // the program's own start page (navigation_protocol.hpp)
+  }
+  if (extension.connecting.valid()) {
+    extension.connection = extension.connecting.get();
+  }
+  if (!extension.connection) {
     return false;
   }
   GErrorPtr error;
   const GLibPtr<GVariant, &g_variant_unref> reply(g_dbus_connection_call_sync(
-      extension.program.get(), nullptr, navigation_protocol::OBJECT_PATH,
+      extension.connection.get(), nullptr, navigation_protocol::OBJECT_PATH,
       navigation_protocol::INTERFACE, navigation_protocol::DECIDE,
       g_variant_new("(ts)", static_cast<guint64>(webkit_web_page_get_id(state.page)), target),
       G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
@@ -249,7 +263,23 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   using namespace shell::gtk;
   auto state = std::make_unique<ExtensionState>();
   state->world = GObjectPtr<WebKitScriptWorld>::adopt(webkit_script_world_new());
-  state->program = connect_to_program(const_cast<GVariant*>(data));
+  if (data != nullptr &&
+      g_variant_is_of_type(const_cast<GVariant*>(data),
+                           G_VARIANT_TYPE(navigation_protocol::INITIALIZATION_TYPE))) {
+    const GLibPtr<GVariant, &g_variant_unref> starts(
+        g_variant_get_child_value(const_cast<GVariant*>(data), 3));
+    const GLibPtr<const gchar*, &g_free> addresses(g_variant_get_strv(starts.get(), nullptr));
+    for (const gchar* const* address = addresses.get(); *address != nullptr; ++address) {
+      state->start_addresses.emplace_back(*address);
+    }
+  }
+  // Not on the way of the web process's start: a connection that the first navigation needs is
+  // usually made by then.
+  GLibPtr<GVariant, &g_variant_unref> owned_data(
+      data != nullptr ? g_variant_ref(const_cast<GVariant*>(data)) : nullptr);
+  state->connecting = std::async(std::launch::async, [data = std::move(owned_data)] {
+    return connect_to_program(data.get());
+  });
   ExtensionState* raw = state.release();
   g_object_set_data_full(G_OBJECT(extension), STATE_KEY, raw, &delete_extension_state);
   g_signal_connect(extension, "page-created", signal_callback(&on_page_created), raw);

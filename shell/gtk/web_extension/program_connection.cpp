@@ -80,11 +80,11 @@ GObjectPtr<GDBusConnection> connect_to_program(GVariant* data) {
     g_printerr("vantrel-desktop: the web process was not told how to reach the program\n");
     return {};
   }
-  static_assert(std::string_view(navigation_protocol::INITIALIZATION_TYPE) == "(sxay)");
+  static_assert(std::string_view(navigation_protocol::INITIALIZATION_TYPE) == "(sxayas)");
   const gchar* address = nullptr;
   gint64 program_pid = 0;
   GVariant* key_value = nullptr;
-  g_variant_get(data, "(&sx@ay)", &address, &program_pid, &key_value);
+  g_variant_get(data, "(&sx@ay*)", &address, &program_pid, &key_value, nullptr);
   const GLibPtr<GVariant, &g_variant_unref> key_owner(key_value);
   gsize key_length = 0;
   const auto* key_bytes =
