@@ -11,6 +11,7 @@ struct InputTargets::Question {
   InputTargets* targets;  // valid while `cancellable` is not cancelled
   GObjectPtr<GCancellable> cancellable;
   std::uint64_t document;
+  Clock::time_point asked_at;  // when the input was made
 };
 
 InputTargets::InputTargets(WebKitWebView* web_view)
@@ -33,6 +34,7 @@ void InputTargets::key_pressed() {
 void InputTargets::page_committed() {
   ++document_;
   last_.reset();
+  elsewhere_at_.reset();
 }
 
 void InputTargets::web_view_gone() {
@@ -44,8 +46,8 @@ void InputTargets::ask(bool pointer, double x, double y) {
   if (web_view_ == nullptr) {
     return;
   }
-  auto* question =
-      new Question{this, GObjectPtr<GCancellable>::retain(cancellable_.get()), document_};
+  auto* question = new Question{this, GObjectPtr<GCancellable>::retain(cancellable_.get()),
+                                document_, Clock::now()};
   webkit_web_view_send_message_to_page(
       web_view_,
       webkit_user_message_new(INPUT_TARGET_MESSAGE,
@@ -77,6 +79,10 @@ void InputTargets::on_reply(GObject* web_view, GAsyncResult* result, gpointer da
       target = Target{page_document != FALSE, parsed.value().origin()};
     }
   }
+  if (!target.page_document &&
+      (!targets.elsewhere_at_ || *targets.elsewhere_at_ < question->asked_at)) {
+    targets.elsewhere_at_ = question->asked_at;
+  }
   targets.last_ = std::move(target);
 }
 
@@ -87,11 +93,18 @@ std::optional<url::Origin> InputTargets::requester(const url::Origin& page) cons
   if (last_->page_document && *last_->origin != page) {
     return std::nullopt;  // the page's document is not of the page's origin: it is changing
   }
+  if (last_->page_document && recently_elsewhere()) {
+    return std::nullopt;  // a frame may still use the input it had a moment ago
+  }
   return last_->origin;
 }
 
 bool InputTargets::went_to_page(const url::Origin& page) const {
-  return last_ && last_->page_document && last_->origin == page;
+  return last_ && last_->page_document && last_->origin == page && !recently_elsewhere();
+}
+
+bool InputTargets::recently_elsewhere() const {
+  return elsewhere_at_ && Clock::now() - *elsewhere_at_ <= ACTIVATION;
 }
 
 }  // namespace shell::gtk

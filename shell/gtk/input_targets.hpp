@@ -5,11 +5,15 @@
 // process, so the web process answers it before it handles the input, and so before anything the
 // page does in answer to that input: a request that the input lets the page make reaches the
 // program after the answer. An answer still awaited is therefore about an input that cannot have
-// led to any request yet, and the last answer received is the one that counts.
+// led to any request yet, and the last answer received is the one that counts. Only almost: a
+// frame keeps the user's activation for a few seconds after its own input, and may use it after
+// the user went on to the page's document. So the page's document is credited only when no input
+// within that time went elsewhere.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -45,6 +49,14 @@ class InputTargets {
   bool went_to_page(const url::Origin& page) const;
 
  private:
+  using Clock = std::chrono::steady_clock;
+  /// How long an input lets a document make requests that need it (HTML's transient activation,
+  /// as WebKit times it).
+  static constexpr Clock::duration ACTIVATION = std::chrono::seconds(5);
+
+  /// Whether an input that went elsewhere than the page's document may still be used now.
+  bool recently_elsewhere() const;
+
   /// Where one input went.
   struct Target {
     bool page_document = false;
@@ -59,6 +71,8 @@ class InputTargets {
   GObjectPtr<GCancellable> cancellable_;
   std::uint64_t document_ = 0;  // counts the documents: answers about an earlier one are dropped
   std::optional<Target> last_;  // where the last input answered for went in this document
+  // When the last input that went elsewhere than the page's own document was made.
+  std::optional<Clock::time_point> elsewhere_at_;
 };
 
 }  // namespace shell::gtk

@@ -1261,6 +1261,7 @@ class PermissionPromptTests(PermissionCase):
                 # The frame asks: the question names the frame, and the answer is kept for the
                 # frame's origin, not the page's.
                 self.click_in_frame(app, frame_target)
+                frame_clicked = time.monotonic()
                 self.desktop.other_log.wait_for(ev="asking", kind=kind, timeout=10)
                 frame_bar = self.wait_for_bar(app)
                 # WebKit waits for the clipboard's answer with the page's process stopped: that
@@ -1277,6 +1278,9 @@ class PermissionPromptTests(PermissionCase):
                                               if o != other})
 
                 # The page's own request afterwards is a question of its own, in other words.
+                # A frame keeps the user's activation for five seconds after its own input, so
+                # until then the page's document is not credited with the user's input.
+                time.sleep(max(0.0, frame_clicked + 5.5 - time.monotonic()))
                 page_bar = self.assert_asks_and_waits(app, page_target, kind)
                 self.assertNotEqual(page_bar.question(), frame_bar.question())
                 self.click_in_bar(app, "Block")

@@ -64,6 +64,7 @@ class PermissionRequesterTests(PermissionCase):
         # Pointer lock, asked by no one before: the question is the frame's, and so is the
         # answer.
         self.click_in_frame(app, "frame-pointer-lock")
+        frame_clicked = time.monotonic()
         self.desktop.other_log.wait_for(ev="asking", kind="pointer-lock", timeout=10)
         lock_bar = self.wait_for_bar(app)
         time.sleep(QUIET_PERIOD)
@@ -77,8 +78,34 @@ class PermissionRequesterTests(PermissionCase):
                                                 (OTHER_ORIGIN, "pointer-lock", False)})
         self.assertNotEqual(lock_bar.question(), app_bar.question())
 
-        # The application's own click still reads under its grant.
+        # The application's own click still reads under its grant, once the frame's own input can
+        # no longer be used (a frame keeps the user's activation for five seconds).
+        time.sleep(max(0.0, frame_clicked + 5.5 - time.monotonic()))
         self.assert_answered_without_asking(app, "ask-clipboard", "clipboard", "text")
+        app.assert_still_shows(self, page)
+
+    def test_a_frames_activation_used_after_a_click_in_the_application_is_not_the_applications(self):
+        app, page = self.open_requester_page()
+        self.assert_asks_and_waits(app, "ask-clipboard", "clipboard")
+        self.click_in_bar(app, "Allow")
+        self.wait_for_no_bar(app)
+        self.assertEqual(self.wait_for_answers("clipboard", 1), ["text"])
+        # The frame is clicked, the user goes on to the application's document, and the frame
+        # reads the clipboard with the activation of its own click: never under the application's
+        # grant. It is refused, as no one can tell who asks; should the application's click come
+        # only after the request (a slow machine), the question is the frame's, and blocked.
+        self.click_in_frame(app, "frame-clipboard-soon")
+        app.click("alive")
+        self.desktop.other_log.wait_for(ev="asking", kind="clipboard", via="soon", timeout=10)
+        wait_until("the frame's request answered or asked",
+                   lambda: self.frame_answers("clipboard") or self.bar(app).height)
+        if not self.frame_answers("clipboard"):
+            time.sleep(QUIET_PERIOD)  # the bar's buttons take input
+            self.click_in_bar(app, "Block")
+            wait_until("the frame's request answered", lambda: self.frame_answers("clipboard"))
+        self.assertEqual(self.frame_answers("clipboard"), ["error"])
+        self.assertEqual(self.saved_answers() - {(OTHER_ORIGIN, "clipboard-read", False)},
+                         {(APP_ORIGIN, "clipboard-read", True)})
         app.assert_still_shows(self, page)
 
     def test_only_the_applications_own_print_after_a_click_opens_the_dialog(self):
@@ -87,11 +114,13 @@ class PermissionRequesterTests(PermissionCase):
         # The frame's print() on the user's click inside it opens nothing.
         # (print() returns only once a dialog it opened is closed.)
         self.click_in_frame(app, "frame-print")
+        frame_clicked = time.monotonic()
         printed = lambda: self.desktop.other_log.find(ev="printed", page="requester-frame")
         wait_until("the frame's print() returning, or a dialog", lambda: printed() or dialogs())
         time.sleep(QUIET_PERIOD)
         self.assertEqual(dialogs(), [], "the frame's print() opened the print dialog")
-        # The application's print() on its own click does.
+        # The application's print() on its own click does, once the frame's input is past use.
+        time.sleep(max(0.0, frame_clicked + 5.5 - time.monotonic()))
         app.click("print")
         wait_until("the print dialog", dialogs)
         self.desktop.display.request_close(app.window)
