@@ -35,6 +35,7 @@ void InputTargets::page_committed() {
   ++document_;
   last_.reset();
   elsewhere_at_.reset();
+  frame_of_another_origin_ = false;
 }
 
 void InputTargets::web_view_gone() {

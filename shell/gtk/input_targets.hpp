@@ -37,6 +37,8 @@ class InputTargets {
   void key_pressed();
   /// A new document replaced the page: input given to the old one is not the new one's.
   void page_committed();
+  /// The page's document has a frame of another origin (FRAME_OF_ANOTHER_ORIGIN_MESSAGE).
+  void frame_of_another_origin_seen() { frame_of_another_origin_ = true; }
   /// The web view is gone: nothing more is asked.
   void web_view_gone();
 
@@ -47,6 +49,12 @@ class InputTargets {
   std::optional<url::Origin> requester(const url::Origin& page) const;
   /// Whether the last input went to the page's own document, of origin `page`.
   bool went_to_page(const url::Origin& page) const;
+  /// Whether a print() now may be the page's own: the last input went to the page's document, of
+  /// origin `page`, and no frame of another origin could have made the call instead (WebKitGTK
+  /// does not say which frame calls print()).
+  bool page_may_print(const url::Origin& page) const {
+    return went_to_page(page) && !frame_of_another_origin_;
+  }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -73,6 +81,7 @@ class InputTargets {
   std::optional<Target> last_;  // where the last input answered for went in this document
   // When the last input that went elsewhere than the page's own document was made.
   std::optional<Clock::time_point> elsewhere_at_;
+  bool frame_of_another_origin_ = false;  // in this document
 };
 
 }  // namespace shell::gtk

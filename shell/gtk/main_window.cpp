@@ -15,6 +15,7 @@
 #include "shell/fatal.hpp"
 #include "site_permissions_dialog.hpp"
 #include "url/url.hpp"
+#include "user_input_message.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -539,6 +540,10 @@ void MainWindow::apply(const HangDecision& decision) {
 gboolean MainWindow::on_user_message(WebKitWebView* /*web_view*/, WebKitUserMessage* message,
                                      gpointer self) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), FRAME_OF_ANOTHER_ORIGIN_MESSAGE) == 0) {
+    static_cast<MainWindow*>(self)->input_targets_->frame_of_another_origin_seen();
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), BRIDGE_MESSAGE) != 0 ||
       parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
     return FALSE;
@@ -657,7 +662,7 @@ gboolean MainWindow::on_print(WebKitWebView* web_view, WebKitPrintOperation* ope
   const char* address = webkit_web_view_get_uri(web_view);
   const auto page = url::parse(address != nullptr ? address : "");
   if (!window->print_dialog_->is_open() && page &&
-      window->input_targets_->went_to_page(page.value().origin()) &&
+      window->input_targets_->page_may_print(page.value().origin()) &&
       window->life_.page_print_requested(WindowLife::Clock::now())) {
     window->print_dialog_->open(operation);
   }

@@ -13,4 +13,10 @@ namespace shell::gtk {
 
 inline constexpr const char* INPUT_TARGET_MESSAGE = "vantrel.input-target";
 
+// A frame of another origin than the main frame's document got a document of its own (the
+// extension tells the program once per main document, with no parameters, before any script of
+// that frame runs). Such a frame may call print(), which WebKitGTK does not tell from the page's
+// own, so the page's print() no longer opens the dialog (Ctrl+P still does).
+inline constexpr const char* FRAME_OF_ANOTHER_ORIGIN_MESSAGE = "vantrel.frame-of-another-origin";
+
 }  // namespace shell::gtk

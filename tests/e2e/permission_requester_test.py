@@ -108,7 +108,7 @@ class PermissionRequesterTests(PermissionCase):
                          {(APP_ORIGIN, "clipboard-read", True)})
         app.assert_still_shows(self, page)
 
-    def test_only_the_applications_own_print_after_a_click_opens_the_dialog(self):
+    def test_no_print_opens_the_dialog_on_a_page_with_a_frame_of_another_origin(self):
         app, _ = self.open_requester_page()
         dialogs = lambda: [w for w in app.windows() if w != app.window]
         # The frame's print() on the user's click inside it opens nothing.
@@ -119,9 +119,16 @@ class PermissionRequesterTests(PermissionCase):
         wait_until("the frame's print() returning, or a dialog", lambda: printed() or dialogs())
         time.sleep(QUIET_PERIOD)
         self.assertEqual(dialogs(), [], "the frame's print() opened the print dialog")
-        # The application's print() on its own click does, once the frame's input is past use.
+        # Nor does the application's print() on its own click, once the frame's input is past
+        # use: WebKitGTK does not say which frame calls print(), and the frame may call it just
+        # as well (PrintTests show the application's print() on a page without such frames).
         time.sleep(max(0.0, frame_clicked + 5.5 - time.monotonic()))
         app.click("print")
+        wait_until("the application's print() returning",
+                   lambda: self.desktop.log.find(ev="printed", page="permission-requester"))
+        self.assertEqual(dialogs(), [], "a print() opened the print dialog")
+        # Ctrl+P, the user's own, still does.
+        app.key("ctrl+p")
         wait_until("the print dialog", dialogs)
         self.desktop.display.request_close(app.window)
         self.assertEqual(app.process.wait(5), 0, app.stderr())

@@ -43,7 +43,23 @@ struct InputFrames {
   GObjectPtr<WebKitScriptWorld> world;
   std::vector<std::unique_ptr<WeakFrame>> frames;
   std::unique_ptr<WeakFrame> main_frame;
+  // The program has heard that the main frame's document has a frame of another origin.
+  bool told_of_another_origin = false;
 };
+
+/// The serialized origin of `frame`'s document, as the extension's `world` sees it (a frame that
+/// inherits its parent's origin, about:blank or srcdoc, has that origin; an opaque one is "null").
+std::string origin_of(WebKitFrame* frame, WebKitScriptWorld* world) {
+  const auto context =
+      GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  const auto origin =
+      GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), "self.origin", -1));
+  if (!jsc_value_is_string(origin.get())) {
+    return "null";
+  }
+  const GLibPtr<char, &g_free> text(jsc_value_to_string(origin.get()));
+  return text.get();
+}
 
 /// Where an input goes, as told to the program.
 struct Target {
@@ -154,6 +170,17 @@ void input_target_frame_seen(WebKitWebPage* page, WebKitFrame* frame) {
   }
   if (webkit_frame_is_main_frame(frame) != FALSE) {
     state->main_frame = std::make_unique<WeakFrame>(frame);
+    state->told_of_another_origin = false;
+  } else if (!state->told_of_another_origin && state->main_frame) {
+    const auto main_frame = state->main_frame->get();
+    const std::string origin = origin_of(frame, state->world.get());
+    if (!main_frame || origin == "null" ||
+        origin != origin_of(main_frame.get(), state->world.get())) {
+      state->told_of_another_origin = true;
+      webkit_web_page_send_message_to_view(
+          page, webkit_user_message_new(FRAME_OF_ANOTHER_ORIGIN_MESSAGE, nullptr), nullptr, nullptr,
+          nullptr);
+    }
   }
   // The frames that are gone go from the list; a frame's later documents keep its entry.
   bool known = false;
