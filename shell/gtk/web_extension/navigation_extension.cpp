@@ -38,7 +38,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,9 +63,10 @@ bool is_about_uri(std::string_view uri) {
 /// What one web process shares among its pages: the connection to the program and the script
 /// world in which navigations are watched and refusals carried out.
 struct ExtensionState {
-  // The connection is made, and the program's proof checked, on a thread of its own while the web
-  // process starts up; the first question waits for it (program()).
-  std::future<GObjectPtr<GDBusConnection>> connecting;
+  // How to reach the program, until the first question that needs it: the connection is made,
+  // and the program's proof checked, only then, off the way of the web process's start and of
+  // the first page, which is the program's own start page (navigation_protocol.hpp).
+  GLibPtr<GVariant, &g_variant_unref> connection_data;
   GObjectPtr<GDBusConnection> connection;
   std::vector<std::string> start_addresses;
   GObjectPtr<WebKitScriptWorld> world;
@@ -103,8 +103,9 @@ bool program_allows(const PageState& state, const char* target) {
       extension.start_addresses.end()) {
     return true;  // the program's own start page (navigation_protocol.hpp)
   }
-  if (extension.connecting.valid()) {
-    extension.connection = extension.connecting.get();
+  if (extension.connection_data) {
+    extension.connection = connect_to_program(extension.connection_data.get());
+    extension.connection_data.reset();  // one try: a server that failed is not asked again
   }
   if (!extension.connection) {
     return false;
@@ -272,14 +273,10 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     for (const gchar* const* address = addresses.get(); *address != nullptr; ++address) {
       state->start_addresses.emplace_back(*address);
     }
+    state->connection_data.reset(g_variant_ref(const_cast<GVariant*>(data)));
+  } else {
+    state->connection = connect_to_program(const_cast<GVariant*>(data));  // says what is wrong
   }
-  // Not on the way of the web process's start: a connection that the first navigation needs is
-  // usually made by then.
-  GLibPtr<GVariant, &g_variant_unref> owned_data(
-      data != nullptr ? g_variant_ref(const_cast<GVariant*>(data)) : nullptr);
-  state->connecting = std::async(std::launch::async, [data = std::move(owned_data)] {
-    return connect_to_program(data.get());
-  });
   ExtensionState* raw = state.release();
   g_object_set_data_full(G_OBJECT(extension), STATE_KEY, raw, &delete_extension_state);
   g_signal_connect(extension, "page-created", signal_callback(&on_page_created), raw);
