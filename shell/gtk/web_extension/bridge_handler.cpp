@@ -108,8 +108,18 @@ void post(const char* text, JSCValue* resolve, JSCValue* reject, gpointer data) 
       nullptr, &on_reply, pending);
 }
 
+// JavaScriptCore lets go of the handler while it collects garbage, maybe in the same collection
+// that takes the document the Sender watches, whose weak reference it then clears through the
+// very JSCWeakValue: freed here, that object would be told of it after its end. So the Sender
+// goes once the collection is over, from the main loop.
 void delete_sender(gpointer data) {
-  delete static_cast<Sender*>(data);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer sender) {
+        delete static_cast<Sender*>(sender);
+        return G_SOURCE_REMOVE;
+      },
+      data, nullptr);
 }
 
 }  // namespace
