@@ -2348,7 +2348,12 @@ class BrowserKeyTests(DesktopCase):
         x, y = app.layout["measure"]
         display.xdotool("mousemove", "--window", str(app.window), str(x), str(y + 200),
                         "keydown", "ctrl", "click", "4", "click", "4", "click", "5", "keyup", "ctrl")
-        app.key("Home")  # should Ctrl+wheel have scrolled the page
+        # Should Ctrl+wheel have scrolled the page (smoothly, for a while), back to its top before
+        # "measure" is clicked again.
+        time.sleep(QUIET_PERIOD)
+        app.key("Home")
+        if log.find(ev="scroll"):
+            wait_until("the page back at its top", lambda: log.find(ev="scroll")[-1]["y"] == "0")
         app.key("F12", "ctrl+shift+i", "ctrl+shift+j", "ctrl+shift+c")
         # They reach the page as any key does.
         log.wait_for(ev="keydown", key="F12")
