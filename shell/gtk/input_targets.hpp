@@ -19,6 +19,7 @@
 
 #include "gobject_ptr.hpp"
 #include "url/url.hpp"
+#include "window_life.hpp"
 
 namespace shell::gtk {
 
@@ -58,9 +59,8 @@ class InputTargets {
 
  private:
   using Clock = std::chrono::steady_clock;
-  /// How long an input lets a document make requests that need it (HTML's transient activation,
-  /// as WebKit times it).
-  static constexpr Clock::duration ACTIVATION = std::chrono::seconds(5);
+  /// How long an input lets a document make requests that need it.
+  static constexpr Clock::duration ACTIVATION = WindowLife::USER_ACTIVATION;
 
   /// Whether an input that went elsewhere than the page's document may still be used now.
   bool recently_elsewhere() const;
